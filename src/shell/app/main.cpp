@@ -6,16 +6,22 @@
 // stored). Exit status: 0 success, 1 the script or a run failed, 2 a command
 // line error.
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "base/parameter_file.h"
 #include "base/platform.h"
+#include "shell/app/main_window.h"
+#include "shell/copy_document.h"
 #include "shell/headless.h"
 #include "version.h"
 #include "widgets/qt_platform.h"
@@ -28,7 +34,13 @@ const char kUsage[] =
     "kestrel copies and replicates tables between ODBC data sources, driven by a\n"
     "script file of named paragraphs (option ScriptFile).\n"
     "\n"
-    "Modes (without one, the main window opens):\n"
+    "Without a mode, the main window opens. It shows every log line, runs the\n"
+    "script's copy definitions on F7 (Start processing all) and by its timers,\n"
+    "loads the script again on F8 (F6: load and run), edits it on F3 and the\n"
+    "options on F9; F1 opens the manual, Esc ends the program. It needs a\n"
+    "display; without one kestrel says so and exits 2.\n"
+    "\n"
+    "Modes:\n"
     "  --check     read the script as the script editor does and print what is\n"
     "              wrong with it; no database is touched. Exit 0 valid, 1 errors.\n"
     "  --batch     load the script and run every copy definition once, printing\n"
@@ -60,9 +72,59 @@ void installStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// The switches with which the platform's automation services would start
+// the program: start-up ends successfully without a window.
+bool automationStart(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) continue;
+    std::string name = argument.substr(1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "embedding" || name == "automation") return true;
+  }
+  return false;
+}
+
+// Every dialog of the program: light grey with black text.
+void setDialogColours() {
+  QPalette dialogs = QApplication::palette();
+  dialogs.setColor(QPalette::Window, QColor(192, 192, 192));
+  dialogs.setColor(QPalette::WindowText, Qt::black);
+  QApplication::setPalette(dialogs, "QDialog");
+}
+
+int runWindow(int argc, char** argv, std::time_t startTime) {
+  QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName("org.orvanedata.Kestrel");
+  QApplication::setWindowIcon(QIcon::fromTheme(
+      "org.orvanedata.Kestrel", QIcon(":/icons/256x256/org.orvanedata.Kestrel.png")));
+  setDialogColours();
+  kestrel::QtPlatformScope platform;
+
+  // QApplication has taken its own options out of argv.
+  std::vector<std::string> assignments;
+  for (int i = 1; i < argc; ++i) {
+    if (*argv[i]) assignments.emplace_back(argv[i]);
+  }
+  kestrel::SettingsProfile profile("KESTREL");
+  kestrel::ParameterFile parameters(profile);
+  kestrel::DefineKestrelOptions(parameters);
+  if (!parameters.ProcessCommandLine(kestrel::commandLineFromArguments(assignments))) return 2;
+
+  kestrel::CopyDocument document(parameters);
+  kestrel::MainWindow window(document, startTime);
+  QObject::connect(&window, &kestrel::MainWindow::exited, &application, &QApplication::quit,
+                   Qt::QueuedConnection);
+  window.show();
+  window.initialUpdate();
+  installStopSignals();
+  application.exec();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::time_t startTime = std::time(nullptr);
   QCoreApplication::setOrganizationName("ORVANE_DATA");
   QCoreApplication::setApplicationName("KESTREL");
 
@@ -95,6 +157,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (mode.empty()) {
+    if (automationStart(assignments)) return 0;
+    if (!kestrel::displayAvailable()) {
+      std::fputs(
+          "kestrel: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+          "without a window use kestrel --batch, --service or --check\n",
+          stderr);
+      return 2;
+    }
+    return runWindow(argc, argv, startTime);
+  }
+
   kestrel::SettingsProfile profile("KESTREL");
   kestrel::ParameterFile parameters(profile);
   kestrel::DefineKestrelOptions(parameters);
@@ -108,12 +182,6 @@ int main(int argc, char** argv) {
   if (mode == "--service") {
     installStopSignals();
     return kestrel::runService(parameters);
-  }
-  if (mode.empty()) {
-    std::fprintf(stderr,
-                 "kestrel: the main window is not available yet in this build; "
-                 "see kestrel --help\n");
-    return 2;
   }
   std::fprintf(stderr, "kestrel: %s is not available yet in this build\n", mode.c_str());
   return 2;

@@ -289,12 +289,39 @@ bool TableWriter::replayHeldRows(std::int32_t rows, const std::string& setError)
       copyValue(*insertSet_.request.parameters()[static_cast<std::size_t>(row) * columns + i],
                 *single.request.parameters()[i]);
     }
-    if (!connection_.execute(single.request, single.statement)) return false;
+    if (!connection_.execute(single.request, single.statement,
+                             EndpointConnection::OnFailure::KeepConnection)) {
+      // The driver's message is written; the row it refused is named after
+      // it, then the connection is closed as after any refused insert.
+      if (connection_.isConnected()) {
+        connection_.log().AddLine("INSERT of the row" + renderInsertKeys(single.request) +
+                                      " into table " + table_.table + " in data source " +
+                                      table_.dataSource + " was refused",
+                                  Error);
+        connection_.disconnect();
+      }
+      return false;
+    }
   }
   // Every row went in alone: what failed was the set (or a row changed
   // before it that the driver's rollback has undone).
   connection_.log().AddLine(setError, Error);
   return false;
+}
+
+std::string TableWriter::renderInsertKeys(const SqlRequest& request) const {
+  const bool anyKey = std::any_of(insertColumns_.begin(), insertColumns_.end(),
+                                  [](const EndpointColumn* c) { return c->key(); });
+  std::string text;
+  bool first = true;
+  for (std::size_t i = 0; i < insertColumns_.size(); ++i) {
+    const EndpointColumn& column = *insertColumns_[i];
+    if (anyKey ? !column.key() : column.setColumn() != nullptr) continue;
+    if (!first) text += ",";
+    renderValue(text, *request.parameters()[i], column.hex(), column.sourceValue());
+    first = false;
+  }
+  return text;
 }
 
 // ---- the walk ----

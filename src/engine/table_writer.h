@@ -90,6 +90,9 @@ class TableWriter {
   bool sendHeldRows();
   bool replayHeldRows(std::int32_t rows, const std::string& setError);
   void logInsertedRow(std::int32_t row);
+  // " k=1" for the key columns of a one-row INSERT (every copied column when
+  // none is a key).
+  std::string renderInsertKeys(const SqlRequest& request) const;
 
   void findRowIdentifier(const std::vector<std::string>& keys);
   bool tryRowIdentifier(const std::vector<std::string>& expressions);

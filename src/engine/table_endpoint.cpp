@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/parameter_file.h"
+#include "base/shown_text.h"
 #include "engine/copy_definition.h"
 #include "engine/edit_definition.h"
 #include "engine/value_transforms.h"
@@ -418,6 +419,7 @@ bool TableEndpoint::loadColumns() {
     number = 0;
     nullable->getLong(number);
     column.description.nullable = number == 1;
+    correctReportedType(column.description, column.typeName);
     column.supported = completeBinding(column.description);
     if (column.supported) widenDecimalText(column);
     int bindingClass = column.description.bindingType;
@@ -428,6 +430,18 @@ bool TableEndpoint::loadColumns() {
     columns_.push_back(std::move(column));
   }
   return true;
+}
+
+// A SELECT source has no table name to show; its result's column names are
+// what the COPY commands must use, and a column without an alias carries a
+// name of the database's choosing ("?column?", the expression's text).
+std::string TableEndpoint::columnNotInSelectText(const std::string& name) const {
+  std::string names;
+  for (const EndpointColumn& column : columns_)
+    names += (names.empty() ? "" : ", ") + column.description.name;
+  return "Column " + name + " not found in the result of the SELECT statement in data source " +
+         dataSource_ + " (its columns: " + names +
+         "); give a computed column a name with AS in the SELECT";
 }
 
 EndpointColumn* TableEndpoint::addColumn(const std::string& name, bool key, bool logged, bool hex,
@@ -445,9 +459,10 @@ EndpointColumn* TableEndpoint::addColumn(const std::string& name, bool key, bool
     return column.description.name == name;
   });
   if (found == columns_.end()) {
-    log_->AddLine(
-        "Column " + name + " not found in table " + tableText + " in data source " + dataSource_,
-        Error);
+    log_->AddLine(selectMode_ ? columnNotInSelectText(name)
+                              : "Column " + name + " not found in table " + tableText +
+                                    " in data source " + dataSource_,
+                  Error);
     return nullptr;
   }
   EndpointColumn& column = *found;
@@ -546,6 +561,9 @@ bool TableEndpoint::checkFetched(FetchResult fetched) {
       std::string reason = environment.lastError().empty()
                                ? "Connection to " + dataSource_ + " lost while reading"
                                : environment.lastError();
+      // A value the column's type cannot hold: the line names its row.
+      if (readStatement_.refusedColumn())
+        reason += " in table " + table_ + " in data source " + dataSource_ + rowKeyText(false);
       log_->AddLine(reason, Error);
       // As after every ODBC failure: the next statement reconnects rather
       // than reuse a connection that may be lost.
@@ -842,6 +860,18 @@ bool TableEndpoint::changedOneRow(OdbcStatement& statement, const char* statemen
   return false;
 }
 
+// psqlODBC sends a bytea parameter of a statement that it executes directly,
+// or prepares and executes once, but takes it for a large object when the
+// prepared statement is executed again ("Could not convert binary other
+// than LO type"). Statements writing binary columns into PostgreSQL are
+// therefore executed directly, each time.
+bool TableEndpoint::binaryIntoPostgres() const {
+  if (connection_.dbmsName().rfind("PostgreSQL", 0) != 0) return false;
+  return std::any_of(columns_.begin(), columns_.end(), [](const EndpointColumn& column) {
+    return column.inUse && column.description.bindingType == SQL_C_BINARY;
+  });
+}
+
 bool TableEndpoint::fillParameter(BoundValue& parameter, EndpointColumn& column) {
   if (column.setColumn) return setColumnValue(*column.setColumn, parameter);
   if (column.sourceColumn && column.sourceColumn->value) {
@@ -863,9 +893,33 @@ bool TableEndpoint::fillParameter(BoundValue& parameter, EndpointColumn& column)
 std::string TableEndpoint::valueRefusedText(const std::string& shown,
                                             const EndpointColumn& column) const {
   std::string from = column.sourceColumn ? column.sourceColumn->description.name : std::string();
-  return "Value " + shown + " of column " + from + " does not fit and cannot be written to the " +
-         sqlTypeName(column.description.sqlType) + " column " + column.description.name +
-         " of table " + table_ + " in data source " + dataSource_;
+  const bool secret = isSecretColumnName(from) || isSecretColumnName(column.description.name);
+  return "Value " + (secret ? std::string(kMaskedSecret) : shown) + " of column " + from +
+         " does not fit and cannot be written to the " + sqlTypeName(column.description.sqlType) +
+         " column " + column.description.name + " of table " + table_ + " in data source " +
+         dataSource_ + rowKeyText(true);
+}
+
+// " (row with key K=1, N=\"x\")": the key values of the row that a refused
+// value belongs to, from the source row (a target's refusal) or from the
+// fetched row (a value this side's read refused); empty without keys.
+std::string TableEndpoint::rowKeyText(bool fromSource) const {
+  std::string keys;
+  for (const EndpointColumn& column : columns_) {
+    if (!column.inUse || !column.key) continue;
+    const BoundValue* value =
+        fromSource && column.sourceColumn ? column.sourceColumn->value : column.value;
+    if (!value) continue;
+    std::string shown;
+    if (isSecretColumnName(value->description.name))
+      shown = " " + value->description.name + "=" + std::string(kMaskedSecret);
+    else if (value == readStatement_.refusedColumn())
+      shown = " " + value->description.name + "=" + readStatement_.refusedText();
+    else
+      renderValue(shown, *value, false);
+    keys += (keys.empty() ? "" : ",") + shown;
+  }
+  return keys.empty() ? std::string() : " (row with key" + keys + ")";
 }
 
 bool TableEndpoint::appendValuePart(std::string& text, EndpointColumn& column, SqlRequest& request,
@@ -969,7 +1023,7 @@ bool TableEndpoint::updateCurrent() {
   } else {
     updateRequest_ = std::move(request);
     updateRequest_.text = text;
-    updateRequest_.prepare = keyed;
+    updateRequest_.prepare = keyed && !binaryIntoPostgres();
   }
   if (!execute(updateRequest_, updateStatement_)) return false;
   if (keyed && doUpdate_ && updateStatement_.rowCount() == 0 && keyedRowUnchanged()) {
@@ -1045,7 +1099,7 @@ bool TableEndpoint::insertRow() {
     // PostgreSQL driver drops and prepares it again for the next text), which
     // only pays when the text is executed again: a text seen once is executed
     // directly; its second execution in a row prepares it for the rows after.
-    insertRequest_.prepare = text == lastInsertText_;
+    insertRequest_.prepare = text == lastInsertText_ && !binaryIntoPostgres();
     lastInsertText_ = text;
     insertRequest_.text = std::move(text);
   }

@@ -228,6 +228,9 @@ class TableEndpoint {
   bool leaveConnectionTransaction();
   // The error line for a source value that the column cannot hold.
   std::string valueRefusedText(const std::string& shown, const EndpointColumn& column) const;
+  std::string columnNotInSelectText(const std::string& name) const;
+  std::string rowKeyText(bool fromSource) const;
+  bool binaryIntoPostgres() const;
   // The column as the SELECT lists it (see columnSelectText).
   std::string selectExpression(const EndpointColumn& column) const {
     return columnSelectText(connection_, column.sqlName, column.description);

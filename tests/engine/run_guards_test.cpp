@@ -152,5 +152,21 @@ TEST_F(CopyRunTest, AColumnThatIsNotThereFailsTheLoadWithOneLine) {
             1);
 }
 
+// A SELECT source has no table name: the line names the SELECT and the
+// columns its result has, among them the one the database named itself.
+TEST_F(CopyRunTest, AColumnThatASelectDoesNotHaveIsNamedWithTheSelectsColumns) {
+  table(source(), "A", kColumns);
+  table(target(), "B", "K INTEGER, MAINT VARCHAR(20)");
+  ASSERT_TRUE(
+      load("COPYDEFINITION: C\n FROM SRC SELECT='SELECT K, upper(NAME) FROM A'\n"
+           " TO DST TABLE=B\n COPY K KEY=YES\n COPY MAINT\n"));
+  EXPECT_NE(std::find(loadLines_.begin(), loadLines_.end(),
+                      LoggedLine{"Column MAINT not found in the result of the SELECT statement in "
+                                 "data source SRC (its columns: K, upper(NAME)); give a computed "
+                                 "column a name with AS in the SELECT",
+                                 Error}),
+            loadLines_.end());
+}
+
 }  // namespace
 }  // namespace kestrel::test

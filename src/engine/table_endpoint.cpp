@@ -304,14 +304,19 @@ bool TableEndpoint::executeOnConnection(const char* text) {
   return connection_.execute(request, statement);
 }
 
+// A run that writes takes the SQLite file's write lock with its transaction:
+// no other process, from whatever machine or data source name, writes into
+// the file until the run ends (it waits the driver's Timeout and fails).
+const char* TableEndpoint::sqliteBegin() const { return doUpdate_ ? "BEGIN IMMEDIATE" : "BEGIN"; }
+
 bool TableEndpoint::startConnectionTransaction() {
-  if (sqliteConnection()) return executeOnConnection("BEGIN");
+  if (sqliteConnection()) return executeOnConnection(sqliteBegin());
   return connection_.setOption(SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
 }
 
 bool TableEndpoint::commitConnection(bool again) {
   if (!sqliteConnection()) return connection_.transact(SQL_COMMIT);
-  return executeOnConnection("COMMIT") && (!again || executeOnConnection("BEGIN"));
+  return executeOnConnection("COMMIT") && (!again || executeOnConnection(sqliteBegin()));
 }
 
 bool TableEndpoint::rollBackConnection() {
@@ -741,7 +746,7 @@ bool TableEndpoint::tryRowIdentifier(const std::string& expression) {
     // whose failed statement leaves the transaction as it was, begun anew).
     if (inTransaction_) {
       rollBackConnection();
-      if (sqliteConnection()) executeOnConnection("BEGIN");
+      if (sqliteConnection()) executeOnConnection(sqliteBegin());
     }
     return false;
   }

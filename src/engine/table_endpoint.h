@@ -159,6 +159,10 @@ class TableEndpoint {
   std::list<EndpointColumn>& columns() { return columns_; }
   const std::string& dataSource() const { return dataSource_; }
   const std::string& table() const { return table_; }
+  const std::string& qualifier() const { return qualifier_; }
+  const std::string& creator() const { return creator_; }
+  // The connection itself, for the target lock's statements.
+  OdbcConnection& connection() { return connection_; }
   const std::string& qualifiedTable() const { return qualifiedTable_; }
   bool selectMode() const { return selectMode_; }
   bool updateDebugging() const { return updateDebugging_; }
@@ -222,6 +226,7 @@ class TableEndpoint {
   // driver ends the transaction. `again` begins the next one at once.
   bool sqliteConnection() const;
   bool executeOnConnection(const char* text);
+  const char* sqliteBegin() const;
   bool startConnectionTransaction();
   bool commitConnection(bool again);
   bool rollBackConnection();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <list>
 
@@ -187,6 +188,27 @@ TEST_P(DatabaseLockTest, OneLockForEverySpellingAndDataSourceOfTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DatabaseLockTest, ::testing::ValuesIn(allDatabaseKinds()),
                          [](const auto& info) { return databaseKindName(info.param); });
+
+// Where no database lock applies, the lock file is keyed by the DSN file as
+// it is, not as its path is spelt.
+TEST(TargetLockTest, TheDsnFileCountsByItsCanonicalPath) {
+  OdbcTestFolder folder;
+  const char* previous = std::getenv("ODBCINI");
+  const std::string saved = previous ? previous : "";
+  ::setenv("ODBCINI", folder.odbcIni().c_str(), 1);
+  const std::string plain = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI", (folder.path() + "/./odbc.ini").c_str(), 1);
+  const std::string dotted = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI",
+           (folder.path() + "/../" + std::filesystem::path(folder.path()).filename().string() +
+            "/odbc.ini")
+               .c_str(),
+           1);
+  const std::string up = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI", saved.c_str(), 1);
+  EXPECT_EQ(dotted, plain);
+  EXPECT_EQ(up, plain);
+}
 
 // A process id that no longer runs: a child that has ended and been reaped.
 pid_t endedProcess() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/platform.h"
+#include "base/regular_file.h"
 #include "base/shown_text.h"
 
 namespace kestrel {
@@ -88,6 +89,19 @@ std::vector<std::string> MessageLog::appendToFile(const std::string& text) {
       linkReported_ = true;
       failures.push_back("The log file name '" + logFileName_ +
                          "' is a symbolic link: nothing is written through it");
+    }
+    return failures;
+  }
+  // A file of another user, or one with a second name, is never written into.
+  const std::string refusal = writeRefusal(fd);
+  if (!refusal.empty()) {
+    ::close(fd);
+    std::vector<std::string> failures{"Cannot open output trace file '" + logFileName_ +
+                                      "' for output"};
+    if (!linkReported_) {
+      linkReported_ = true;
+      failures.push_back("The log file '" + logFileName_ + "' " + refusal +
+                         ": nothing is written to it");
     }
     return failures;
   }

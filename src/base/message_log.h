@@ -107,7 +107,9 @@ class MessageLog {
   std::list<LogLine> lines_;
   int maxLines_ = kDefaultMaxLines;
   std::string logFileName_;
-  bool linkReported_ = false;  // the symbolic link at logFileName_ has been reported
+  // Why nothing is written at logFileName_ (a symbolic link, a file of
+  // another user, a second link) has been reported.
+  bool linkReported_ = false;
   bool debug_ = false;
   LogView* view_ = nullptr;
   Rgb colours_[4];

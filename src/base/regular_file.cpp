@@ -30,4 +30,13 @@ std::FILE* openRegularFile(const std::string& name) {
   return file;
 }
 
+std::string writeRefusal(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return "cannot be examined";
+  if (!S_ISREG(status.st_mode)) return {};
+  if (status.st_uid != ::geteuid()) return "belongs to another user";
+  if (status.st_nlink > 1) return "has more than one link";
+  return {};
+}
+
 }  // namespace kestrel

@@ -395,8 +395,10 @@ bool CopyDefinition::run(MessageLog& messageLog, StatusWindowFactory* view, int 
   status.SetValue(toLine, toTable + " in " + toSource);
 
   // Held until the run has ended: two processes never write into one target at once.
+  // Taken in the target database where it has a lock, before the run's
+  // transaction begins.
   TargetLock targetLock;
-  if (!targetLock.acquire(toSource, qualifiedTableName(toQualifier, toCreator, toTable),
+  if (!targetLock.acquire(*targetEndpoint, qualifiedTableName(toQualifier, toCreator, toTable),
                           TargetLock::kDefaultWait, messageLog)) {
     return finishRun(false);
   }
@@ -406,6 +408,7 @@ bool CopyDefinition::run(MessageLog& messageLog, StatusWindowFactory* view, int 
   bool copied = targetEndpoint->beginTransaction();
   copied = copied && (replicate ? copy.replicate() : copy.simpleCopy());
   if (!targetEndpoint->endTransaction(copied)) copied = false;
+  targetLock.release();
   if (!copied) return finishRun(false);
   if (options.noUpdate) {
     messageLog.AddLine(

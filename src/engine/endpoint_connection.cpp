@@ -166,17 +166,21 @@ void EndpointConnection::rollBackProbe() {
   // SQLite, whose failed statement leaves the transaction as it was, begun
   // anew).
   rollBackConnection();
-  if (profile().transactionBySql) executeQuietly("BEGIN");
+  if (profile().transactionBySql) executeQuietly(beginText());
+}
+
+std::string EndpointConnection::beginText() const {
+  return doUpdate_ ? profile().writingBegin : std::string("BEGIN");
 }
 
 bool EndpointConnection::startConnectionTransaction() {
-  if (profile().transactionBySql) return executeQuietly("BEGIN");
+  if (profile().transactionBySql) return executeQuietly(beginText());
   return odbc_.setOption(SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
 }
 
 bool EndpointConnection::commitConnection(bool again) {
   if (!profile().transactionBySql) return odbc_.transact(SQL_COMMIT);
-  return executeQuietly("COMMIT") && (!again || executeQuietly("BEGIN"));
+  return executeQuietly("COMMIT") && (!again || executeQuietly(beginText()));
 }
 
 bool EndpointConnection::rollBackConnection() {

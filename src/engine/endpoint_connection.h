@@ -98,6 +98,10 @@ class EndpointConnection {
 
  private:
   void rollBack();
+  // The statement that begins the run's transaction (transactionBySql): the
+  // profile's writing BEGIN, plain BEGIN under NoUpdate so that a file the
+  // run only reads is never locked against writers.
+  std::string beginText() const;
   bool startConnectionTransaction();
   bool commitConnection(bool again);
   bool rollBackConnection();

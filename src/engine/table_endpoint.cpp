@@ -168,6 +168,8 @@ bool TableEndpoint::loadColumns() {
     number = 0;
     nullable->getLong(number);
     column.description.nullable = number == 1;
+    if (connection_.profile().byteaReportedAsLongVarBinary)
+      correctReportedType(column.description, column.typeName);
     column.supported = completeBinding(column.description);
     if (column.supported) widenDecimalText(column);
     int bindingClass = column.description.bindingType;
@@ -178,6 +180,18 @@ bool TableEndpoint::loadColumns() {
     table_.columns.push_back(std::move(column));
   }
   return true;
+}
+
+// A SELECT source has no table name to show; its result's column names are
+// what the COPY commands must use, and a column without an alias carries a
+// name of the database's choosing ("?column?", the expression's text).
+std::string TableEndpoint::columnNotInSelectText(const std::string& name) const {
+  std::string names;
+  for (const EndpointColumn& column : table_.columns)
+    names += (names.empty() ? "" : ", ") + column.description.name;
+  return "Column " + name + " not found in the result of the SELECT statement in data source " +
+         table_.dataSource + " (its columns: " + names +
+         "); give a computed column a name with AS in the SELECT";
 }
 
 EndpointColumn* TableEndpoint::addColumn(const ColumnMapping& mapping) {
@@ -194,9 +208,10 @@ EndpointColumn* TableEndpoint::addColumn(const ColumnMapping& mapping) {
       std::find_if(table_.columns.begin(), table_.columns.end(),
                    [&](const EndpointColumn& column) { return column.description.name == name; });
   if (found == table_.columns.end()) {
-    log.AddLine(
-        "Column " + name + " not found in table " + tableText + " in data source " + dataSource,
-        Error);
+    log.AddLine(table_.selectMode ? columnNotInSelectText(name)
+                                  : "Column " + name + " not found in table " + tableText +
+                                        " in data source " + dataSource,
+                Error);
     return nullptr;
   }
   EndpointColumn& column = *found;

@@ -59,6 +59,8 @@ class TableEndpoint {
   std::list<EndpointColumn>& columns() { return table_.columns; }
   const std::string& dataSource() const { return table_.dataSource; }
   const std::string& table() const { return table_.table; }
+  const std::string& qualifier() const { return table_.qualifier; }
+  const std::string& creator() const { return table_.creator; }
   const std::string& qualifiedTable() const { return table_.qualifiedTable; }
   // The source's rows fetched and the target's changes of the last run.
   TableCounts counts() const;
@@ -73,6 +75,8 @@ class TableEndpoint {
 
  private:
   bool loadColumns();
+  // The error line for a column that a SELECT source's result does not have.
+  std::string columnNotInSelectText(const std::string& name) const;
 
   // Declared first: destroyed last, after the statements on it.
   EndpointConnection connection_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/shown_text.h"
 #include "engine/statement_texts.h"
 
 namespace kestrel {
@@ -73,6 +74,10 @@ bool TableReader::checkFetched(FetchResult fetched) {
       std::string reason = environment.lastError().empty()
                                ? "Connection to " + table_.dataSource + " lost while reading"
                                : environment.lastError();
+      // A value the column's type cannot hold: the line names its row.
+      if (statement_.refusedColumn())
+        reason += " in table " + table_.table + " in data source " + table_.dataSource +
+                  rowKeyText(false);
       connection_.log().AddLine(reason, Error);
       // As after every ODBC failure: the next statement reconnects rather
       // than reuse a connection that may be lost.
@@ -104,6 +109,25 @@ bool TableReader::checkFetched(FetchResult fetched) {
     return false;
   }
   return true;
+}
+
+std::string TableReader::rowKeyText(bool fromSource) const {
+  std::string keys;
+  for (const EndpointColumn& column : table_.columns) {
+    if (!column.inUse || !column.key()) continue;
+    const BoundValue* value =
+        fromSource && column.sourceColumn() ? column.sourceValue() : column.value;
+    if (!value) continue;
+    std::string shown;
+    if (isSecretColumnName(value->description.name))
+      shown = " " + value->description.name + "=" + std::string(kMaskedSecret);
+    else if (value == statement_.refusedColumn())
+      shown = " " + value->description.name + "=" + statement_.refusedText();
+    else
+      renderValue(shown, *value, false);
+    keys += (keys.empty() ? "" : ",") + shown;
+  }
+  return keys.empty() ? std::string() : " (row with key" + keys + ")";
 }
 
 bool TableReader::fetch() {

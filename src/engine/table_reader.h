@@ -44,6 +44,11 @@ class TableReader {
   bool readFailed() const { return readFailed_; }
   std::int32_t rowsFetched() const { return rowsFetched_; }
   OdbcStatement& statement() { return statement_; }
+  // " (row with key K=1, N=\"x\")": the key values of the row that a refused
+  // value belongs to, from the source row (`fromSource`: a target's refusal
+  // of the row the source's buffers hold) or from the row this side fetched
+  // (a value its own read refused); empty without keys.
+  std::string rowKeyText(bool fromSource) const;
   // The column as the SELECT lists it (see columnSelectText).
   std::string selectExpression(const EndpointColumn& column) const {
     return columnSelectText(connection_.odbc(), column.sqlName, column.description);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/shown_text.h"
 #include "engine/copy_definition.h"
 #include "engine/statement_texts.h"
 #include "engine/value_transforms.h"
@@ -96,9 +97,11 @@ std::string TableWriter::valueRefusedText(const std::string& shown,
                                           const EndpointColumn& column) const {
   const EndpointColumn* source = column.sourceColumn();
   std::string from = source ? source->description.name : std::string();
-  return "Value " + shown + " of column " + from + " does not fit and cannot be written to the " +
-         sqlTypeName(column.description.sqlType) + " column " + column.description.name +
-         " of table " + table_.table + " in data source " + table_.dataSource;
+  const bool secret = isSecretColumnName(from) || isSecretColumnName(column.description.name);
+  return "Value " + (secret ? std::string(kMaskedSecret) : shown) + " of column " + from +
+         " does not fit and cannot be written to the " + sqlTypeName(column.description.sqlType) +
+         " column " + column.description.name + " of table " + table_.table + " in data source " +
+         table_.dataSource + reader_.rowKeyText(true);
 }
 
 bool TableWriter::fillValue(BoundValue& parameter, EndpointColumn& column, std::string& error) {

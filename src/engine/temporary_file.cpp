@@ -19,6 +19,7 @@
 
 #include "base/message_log.h"
 #include "base/parameter_file.h"
+#include "base/regular_file.h"
 #include "odbc/column_value.h"
 
 namespace kestrel {
@@ -321,6 +322,15 @@ bool TemporaryFile::create(const std::string& path, std::int32_t tableBytes,
   for (int suffix = 0; suffix <= kMaxNameSuffix; ++suffix) {
     std::string name = suffix == 0 ? base : base + "." + std::to_string(suffix);
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made here, so ours with one name; checked all the same, as every file
+    // the program writes into is.
+    if (fd >= 0 && !writeRefusal(fd).empty()) {
+      lastError_ = openError_ =
+          "Cannot create temporary file '" + name + "': it " + writeRefusal(fd);
+      ::close(fd);
+      failed_ = true;
+      return false;
+    }
     if (fd >= 0) {
       // Locked for the file's whole life, before its magic is written: a
       // later run removes a file of ours only when no process holds it.

@@ -189,59 +189,8 @@ double doubleOf(const BoundValue& value) {
   return number;
 }
 
-// Whether `text` read by the number-field rule as the kind of `dated` gives
-// the same fields.
-bool textEqualsDated(std::string_view text, const BoundValue& dated) {
-  switch (valueClassOf(dated.description.bindingType)) {
-    case ValueClass::Date: {
-      DateValue d;
-      return dated.getDate(d) && readDateFields(text) == d;
-    }
-    case ValueClass::Time: {
-      TimeValue t;
-      return dated.getTime(t) && readTimeFields(text) == t;
-    }
-    case ValueClass::Timestamp: {
-      TimestampValue t;
-      return dated.getTimestamp(t) && readTimestampFields(text) == t;
-    }
-    default:
-      return false;
-  }
-}
-
 bool isDatedClass(ValueClass c) {
   return c == ValueClass::Date || c == ValueClass::Time || c == ValueClass::Timestamp;
-}
-
-enum class IntegerText { None, Number, Beyond64Bits };
-
-// A decimal integer with leading blanks and a sign, in 64 bits: None when
-// the text does not start with one, Beyond64Bits when its digits pass 64 bits.
-IntegerText readLongLong(std::string_view text, long long& value) {
-  std::string copy(text);
-  const char* start = copy.c_str();
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtoll(start, &end, 10);
-  if (end == start) return IntegerText::None;
-  return errno == ERANGE ? IntegerText::Beyond64Bits : IntegerText::Number;
-}
-
-bool textToLongLong(std::string_view text, long long& value) {
-  return readLongLong(text, value) == IntegerText::Number;
-}
-
-bool containsNoCase(std::string_view text, std::string_view part) {
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
-  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    size_t j = 0;
-    while (j < part.size() && lower(text[i + j]) == part[j]) ++j;
-    if (j == part.size()) return true;
-  }
-  return false;
 }
 
 // The shortest text that reads back as the same double.
@@ -342,7 +291,170 @@ bool decimalTextsEqual(std::string_view a, std::string_view b) {
   return a == b;
 }
 
+std::string_view withoutBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool equalsNoCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
+locale_t cLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+// The whole text as a double: a plain decimal number, or NaN or an infinity
+// as the databases write them ("NaN", "Infinity", "-inf"). Never hexadecimal
+// forms or a number followed by anything.
+bool readWholeDouble(std::string_view text, double& value) {
+  text = withoutBlanks(text);
+  std::string_view unsigned_ = text;
+  bool negative = false;
+  if (!unsigned_.empty() && (unsigned_[0] == '+' || unsigned_[0] == '-')) {
+    negative = unsigned_[0] == '-';
+    unsigned_.remove_prefix(1);
+  }
+  if (text == unsigned_ && equalsNoCase(text, "nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (equalsNoCase(unsigned_, "inf") || equalsNoCase(unsigned_, "infinity")) {
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  std::string canonical;
+  if (!canonicalDecimal(text, canonical)) return false;
+  std::string copy(text);
+  char* end = nullptr;
+  value = strtod_l(copy.c_str(), &end, cLocale());
+  if (end != copy.c_str() + copy.size() || std::isinf(value)) return false;
+  // A number too small for a double is no zero.
+  return value != 0.0 || canonical == "0";
+}
+
+// A run of 1 to `most` digits (at least `least`) as a number.
+bool readDigits(std::string_view text, size_t& at, size_t least, size_t most, int& value) {
+  size_t begin = at;
+  value = 0;
+  while (at < text.size() && at - begin < most && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + (text[at++] - '0');
+  return at - begin >= least;
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool validDate(int year, int month, int day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
+// "YYYY-MM-DD" (month and day with one or two digits) at `at`.
+bool readDatePart(std::string_view text, size_t& at, TimestampValue& t) {
+  return readDigits(text, at, 4, 4, t.year) && at < text.size() && text[at++] == '-' &&
+         readDigits(text, at, 1, 2, t.month) && at < text.size() && text[at++] == '-' &&
+         readDigits(text, at, 1, 2, t.day) && validDate(t.year, t.month, t.day);
+}
+
+// "HH:MM", "HH:MM:SS" or "HH:MM:SS.fraction" at `at`; a fraction beyond
+// nanoseconds must be zeros.
+bool readTimePart(std::string_view text, size_t& at, TimestampValue& t) {
+  if (!readDigits(text, at, 1, 2, t.hour) || at >= text.size() || text[at++] != ':' ||
+      !readDigits(text, at, 2, 2, t.minute))
+    return false;
+  t.second = 0;
+  t.fraction = 0;
+  if (at < text.size() && text[at] == ':') {
+    ++at;
+    if (!readDigits(text, at, 2, 2, t.second)) return false;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      size_t begin = at;
+      uint32_t unit = 100000000;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (at - begin < 9)
+          t.fraction += static_cast<uint32_t>(text[at] - '0') * unit, unit /= 10;
+        else if (text[at] != '0')
+          return false;
+        ++at;
+      }
+      if (at == begin) return false;
+    }
+  }
+  return t.hour <= 23 && t.minute <= 59 && t.second <= 59;
+}
+
+enum class DatedText { Date, Time, Timestamp };
+
+// The whole text as a value of the kind: a date, a time, or a date with an
+// optional time (after a blank or a "T"). A date takes a time of midnight
+// after it, which adds nothing to it.
+bool readWholeDated(std::string_view text, DatedText kind, TimestampValue& t) {
+  text = withoutBlanks(text);
+  t = TimestampValue{};
+  size_t at = 0;
+  if (kind == DatedText::Time) return readTimePart(text, at, t) && at == text.size();
+  if (!readDatePart(text, at, t)) return false;
+  if (at < text.size() && (text[at] == ' ' || text[at] == 'T')) {
+    ++at;
+    if (!readTimePart(text, at, t)) return false;
+    if (kind == DatedText::Date && (t.hour || t.minute || t.second || t.fraction)) return false;
+  }
+  return at == text.size();
+}
+
+// Whether the whole of `text`, read as a value of the kind of `dated`, is
+// the same value.
+bool textEqualsDated(std::string_view text, const BoundValue& dated) {
+  TimestampValue t;
+  switch (valueClassOf(dated.description.bindingType)) {
+    case ValueClass::Date: {
+      DateValue d;
+      return dated.getDate(d) && readWholeDated(text, DatedText::Date, t) &&
+             DateValue{t.year, t.month, t.day} == d;
+    }
+    case ValueClass::Time: {
+      TimeValue time;
+      return dated.getTime(time) && readWholeDated(text, DatedText::Time, t) && t.fraction == 0 &&
+             TimeValue{t.hour, t.minute, t.second} == time;
+    }
+    case ValueClass::Timestamp: {
+      TimestampValue stamp;
+      return dated.getTimestamp(stamp) && readWholeDated(text, DatedText::Timestamp, t) &&
+             t == stamp;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+WholeInteger readWholeInteger(std::string_view text, long long& value) {
+  std::string canonical;
+  if (!canonicalDecimal(withoutBlanks(text), canonical)) return WholeInteger::NotANumber;
+  value = 0;
+  if (canonical == "0") return WholeInteger::Number;
+  const bool negative = canonical[0] == '-';
+  const size_t e = canonical.find('e');
+  const std::string digits = canonical.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+  const long long exponent = std::strtoll(canonical.c_str() + e + 1, nullptr, 10);
+  if (exponent < 0) return WholeInteger::Fraction;
+  if (static_cast<long long>(digits.size()) + exponent > 19) return WholeInteger::Beyond64Bits;
+  const std::string whole =
+      (negative ? "-" : "") + digits + std::string(static_cast<size_t>(exponent), '0');
+  errno = 0;
+  value = std::strtoll(whole.c_str(), nullptr, 10);
+  return errno == ERANGE ? WholeInteger::Beyond64Bits : WholeInteger::Number;
+}
 
 bool isCharacterSqlType(int sqlType) {
   switch (sqlType) {
@@ -432,6 +544,11 @@ bool completeBinding(ColumnDescription& d) {
   d.bindingType = type;
   d.bindingLength = length;
   return true;
+}
+
+void correctReportedType(ColumnDescription& description, std::string_view typeName) {
+  if (description.sqlType == SQL_LONGVARBINARY && typeName == "bytea")
+    description.sqlType = SQL_VARBINARY;
 }
 
 ValueClass valueClassOf(int bindingType) {
@@ -931,76 +1048,153 @@ bool decimalTextFitsDigits(std::string_view text, int digits) {
 
 bool convertFitting(const BoundValue& source, BoundValue& target, std::string_view formatPattern,
                     const ValueLimits& limits, std::string& shown) {
-  ValueClass from = valueClassOf(source.description.bindingType);
-  ValueClass to = valueClassOf(target.description.bindingType);
-  bool fits = true;
-  if (!source.isNull() && from != ValueClass::Other) {
-    if (to == ValueClass::Integer) {
+  const ValueClass from = valueClassOf(source.description.bindingType);
+  const ValueClass to = valueClassOf(target.description.bindingType);
+  if (source.isNull() || from == ValueClass::Other || to == ValueClass::Other) {
+    convertValue(source, target, formatPattern);
+    return true;
+  }
+  auto refuse = [&] {
+    shown = shownValue(source);
+    return false;
+  };
+  switch (to) {
+    case ValueClass::Integer: {
       long long low = 0, high = 0;
       integerRange(target.description.bindingType, low, high);
       long long value = 0;
       if (from == ValueClass::Integer) {
         value = longOf(source);
-        fits = value >= low && value <= high;
       } else if (from == ValueClass::Text) {
-        // Text that is no number is 0 as before; digits beyond 64 bits never fit.
-        IntegerText read = readLongLong(textOf(source), value);
-        fits = read == IntegerText::None ||
-               (read == IntegerText::Number && value >= low && value <= high);
+        if (readWholeInteger(textOf(source), value) != WholeInteger::Number) return refuse();
       } else if (from == ValueClass::Floating) {
-        double number = std::trunc(doubleOf(source));
-        fits = std::isfinite(number) && number >= static_cast<double>(low) &&
-               number <= static_cast<double>(high);
-      }
-    } else if (to == ValueClass::Floating &&
-               (from == ValueClass::Floating || from == ValueClass::Text)) {
-      double number = 0;
-      if (from == ValueClass::Floating) {
-        number = doubleOf(source);
+        const double number = doubleOf(source);
+        if (!std::isfinite(number) || number != std::trunc(number) ||
+            number < static_cast<double>(low) || number > static_cast<double>(high))
+          return refuse();
+        value = static_cast<long long>(number);
       } else {
-        std::string text = textOf(source);
-        number = textToDouble(text);
-        // A finite number written out too large for a double is no infinity.
-        if (std::isinf(number) && !containsNoCase(text.substr(0, 69), "inf")) fits = false;
+        return refuse();
       }
-      if (std::isnan(number) && !limits.holdsNaN) fits = false;
-      if (std::isinf(number) && !limits.holdsInfinity) fits = false;
+      if (value < low || value > high) return refuse();
+      target.setLong(static_cast<int32_t>(value));
+      return true;
+    }
+    case ValueClass::Floating: {
+      double number = 0;
+      if (from == ValueClass::Floating)
+        number = doubleOf(source);
+      else if (from == ValueClass::Integer)
+        number = static_cast<double>(longOf(source));
+      else if (from != ValueClass::Text || !readWholeDouble(textOf(source), number))
+        return refuse();
+      if (std::isnan(number) && !limits.holdsNaN) return refuse();
+      if (std::isinf(number) && !limits.holdsInfinity) return refuse();
       if (std::isfinite(number) && target.description.bindingType == SQL_C_FLOAT &&
           std::fabs(number) > FLT_MAX)
-        fits = false;
-    } else if (to == ValueClass::Text && target.description.bindingType == SQL_C_CHAR) {
-      fits = convertedTextLength(source, formatPattern) <=
-             static_cast<size_t>(std::max<int>(target.description.bindingLength, 0));
-      if (fits && from == ValueClass::Text && target.description.decimalText &&
-          limits.decimalDigits > 0)
-        fits = decimalTextFitsDigits(textOf(source), limits.decimalDigits);
+        return refuse();
+      target.setDouble(number);
+      return true;
     }
-  }
-  if (!fits) {
-    shown = shownValue(source);
-    return false;
+    case ValueClass::Date:
+    case ValueClass::Time:
+    case ValueClass::Timestamp: {
+      TimestampValue t;
+      bool withTime = true;
+      if (from == ValueClass::Text) {
+        const DatedText kind = to == ValueClass::Date   ? DatedText::Date
+                               : to == ValueClass::Time ? DatedText::Time
+                                                        : DatedText::Timestamp;
+        if (!readWholeDated(textOf(source), kind, t)) return refuse();
+      } else if (from == ValueClass::Date && to != ValueClass::Time) {
+        DateValue d;
+        source.getDate(d);
+        t = TimestampValue{d.year, d.month, d.day, 0, 0, 0, 0};
+        withTime = false;
+      } else if (from == ValueClass::Timestamp && to != ValueClass::Time) {
+        source.getTimestamp(t);
+      } else if (from == ValueClass::Time && to == ValueClass::Time) {
+        TimeValue time;
+        source.getTime(time);
+        t.hour = time.hour, t.minute = time.minute, t.second = time.second;
+      } else {
+        return refuse();
+      }
+      if (to == ValueClass::Date) {
+        if (withTime && (t.hour || t.minute || t.second || t.fraction)) return refuse();
+        target.setDate(DateValue{t.year, t.month, t.day});
+      } else if (to == ValueClass::Time) {
+        if (t.fraction != 0) return refuse();
+        target.setTime(TimeValue{t.hour, t.minute, t.second});
+      } else {
+        target.setTimestamp(t);
+      }
+      return true;
+    }
+    case ValueClass::Text: {
+      const size_t room = static_cast<size_t>(std::max<int>(target.description.bindingLength, 0));
+      if (target.description.bindingType == SQL_C_BINARY) {
+        // Bytes go into a binary column as they are, never cut.
+        if (from != ValueClass::Text || textOf(source).size() > room) return refuse();
+        break;
+      }
+      if (target.description.sqlType == SQL_BIGINT) {
+        // Bound as text, which the database would read its own way (SQLite
+        // keeps any text in an integer column): only a whole integer goes,
+        // written out plainly.
+        long long value = 0;
+        if (from == ValueClass::Integer) {
+          value = longOf(source);
+        } else if (from == ValueClass::Text) {
+          if (readWholeInteger(textOf(source), value) != WholeInteger::Number) return refuse();
+        } else if (from == ValueClass::Floating) {
+          const double number = doubleOf(source);
+          if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) >= 9.2e18)
+            return refuse();
+          value = static_cast<long long>(number);
+        } else {
+          return refuse();
+        }
+        target.setText(formatted("%lld", value));
+        return true;
+      }
+      if (convertedTextLength(source, formatPattern) > room) return refuse();
+      if (from == ValueClass::Text && target.description.decimalText && limits.decimalDigits > 0 &&
+          !decimalTextFitsDigits(textOf(source), limits.decimalDigits))
+        return refuse();
+      break;
+    }
+    case ValueClass::Other:
+      break;
   }
   convertValue(source, target, formatPattern);
   return true;
 }
 
-bool readIntegerText(BoundValue& value, std::string_view text) {
+IntegerReading readIntegerText(BoundValue& value, std::string_view text) {
   long long low = 0, high = 0;
-  if (!integerRange(value.description.bindingType, low, high)) return false;
+  if (!integerRange(value.description.bindingType, low, high)) return IntegerReading::NotAnInteger;
   long long number = 0;
-  IntegerText read = readLongLong(text, number);
-  if (read == IntegerText::None) {
-    value.setNull();
-    return true;
+  switch (readWholeInteger(text, number)) {
+    case WholeInteger::Number:
+      break;
+    case WholeInteger::Beyond64Bits:
+      return IntegerReading::Beyond;
+    case WholeInteger::NotANumber:
+    case WholeInteger::Fraction:
+      return IntegerReading::NotAnInteger;
   }
-  bool fits = read == IntegerText::Number;
-  if (text.find_first_of(".eE") != std::string_view::npos) {
-    double real = std::trunc(textToDouble(text));
-    fits = std::isfinite(real) && real >= -9.2e18 && real <= 9.2e18;
-    if (fits) number = static_cast<long long>(real);
-  }
-  if (!fits || number < low || number > high) return false;
-  return value.setLong(static_cast<int32_t>(number));
+  if (number < low || number > high) return IntegerReading::Beyond;
+  value.setLong(static_cast<int32_t>(number));
+  return IntegerReading::Fits;
+}
+
+bool isSecretColumnName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* part : {"PASSWORD", "PASSWD", "PWD"})
+    if (upper.find(part) != std::string::npos) return true;
+  return false;
 }
 
 std::string sqlTypeName(int sqlType) {
@@ -1114,13 +1308,15 @@ bool valuesEqual(const BoundValue& target, const BoundValue& source) {
                 target.description.bindingType == SQL_C_FLOAT;
   // Integers compare in 64 bits, so that a value beyond the target's type
   // never equals what a narrowing would have left of it.
+  // Text equals a number or a date only when all of it is one: "12abc"
+  // is never the 12 a lenient reading would make of it.
   auto textEqualsLong = [](const std::string& text, long number) {
     long long value = 0;
-    if (!textToLongLong(text, value)) value = textToLong(text);
-    return value == number;
+    return readWholeInteger(text, value) == WholeInteger::Number && value == number;
   };
-  auto truncatedEqualsLong = [](double value, long number) {
-    return std::trunc(value) == static_cast<double>(number);
+  auto textEqualsDouble = [narrow](const std::string& text, double number) {
+    double value = 0;
+    return readWholeDouble(text, value) && floatingEqual(value, number, narrow);
   };
 
   switch (s) {
@@ -1138,18 +1334,17 @@ bool valuesEqual(const BoundValue& target, const BoundValue& source) {
         return text == textOf(target);
       }
       if (t == ValueClass::Integer) return textEqualsLong(text, longOf(target));
-      if (t == ValueClass::Floating)
-        return floatingEqual(textToDouble(text), doubleOf(target), narrow);
+      if (t == ValueClass::Floating) return textEqualsDouble(text, doubleOf(target));
       if (t == ValueClass::Timestamp) {
-        TimestampValue kept;
-        return target.getTimestamp(kept) && timestampKeptEqual(kept, readTimestampFields(text));
+        TimestampValue kept, sent;
+        return target.getTimestamp(kept) && readWholeDated(text, DatedText::Timestamp, sent) &&
+               timestampKeptEqual(kept, sent);
       }
       return textEqualsDated(text, target);
     }
     case ValueClass::Floating:
-      if (t == ValueClass::Text)
-        return floatingEqual(textToDouble(textOf(target)), doubleOf(source), narrow);
-      if (t == ValueClass::Integer) return truncatedEqualsLong(doubleOf(source), longOf(target));
+      if (t == ValueClass::Text) return textEqualsDouble(textOf(target), doubleOf(source));
+      if (t == ValueClass::Integer) return doubleOf(source) == static_cast<double>(longOf(target));
       if (t == ValueClass::Floating)
         return floatingEqual(doubleOf(source), doubleOf(target), narrow);
       return false;
@@ -1157,10 +1352,23 @@ bool valuesEqual(const BoundValue& target, const BoundValue& source) {
     case ValueClass::Time:
     case ValueClass::Timestamp:
       if (t == ValueClass::Text) {
-        TimestampValue sent;
+        TimestampValue sent, kept;
         if (source.getTimestamp(sent))
-          return timestampKeptEqual(readTimestampFields(textOf(target)), sent);
+          return readWholeDated(textOf(target), DatedText::Timestamp, kept) &&
+                 timestampKeptEqual(kept, sent);
         return textEqualsDated(textOf(target), source);
+      }
+      if (s == ValueClass::Date && t == ValueClass::Timestamp) {
+        DateValue d;
+        TimestampValue kept;
+        return source.getDate(d) && target.getTimestamp(kept) &&
+               kept == TimestampValue{d.year, d.month, d.day, 0, 0, 0, 0};
+      }
+      if (s == ValueClass::Timestamp && t == ValueClass::Date) {
+        TimestampValue sent;
+        DateValue kept;
+        return source.getTimestamp(sent) && target.getDate(kept) &&
+               kept == DateValue{sent.year, sent.month, sent.day};
       }
       if (!isDatedClass(t) || t != s) return false;
       {

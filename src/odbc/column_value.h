@@ -5,9 +5,11 @@
 // different types, the equality test that decides whether a target row
 // changed, and the text form of values for log lines.
 //
-// None of these report errors: an accessor returns false when the buffer's
-// type does not fit, conversions between incompatible kinds yield NULL or a
-// zero value, and unparseable text reads as 0 or as the date defaults.
+// Values on their way to a database go through convertFitting, which
+// writes the exact target value or refuses it. convertValue, the lenient
+// conversion underneath it (between incompatible kinds it yields NULL or a
+// zero value, and unparseable text reads as 0 or as the date defaults), is
+// left for showing values and for values that came from the target itself.
 
 #include <sql.h>
 
@@ -52,6 +54,13 @@ bool isCharacterSqlType(int sqlType);
 // length would pass the 16-bit limit is bound at kMaxBindingLength, never at
 // 0; longer values are then reported by BoundValue::truncated().
 bool completeBinding(ColumnDescription& description);
+
+// Corrects what a catalog reports for a column of the database type
+// `typeName` where binding the reported SQL type would not carry the value:
+// psqlODBC reports bytea as LONGVARBINARY, and takes a LONGVARBINARY
+// parameter for one of its large objects ("Could not convert binary other
+// than LO type"); as VARBINARY the bytes go into the bytea as they are.
+void correctReportedType(ColumnDescription& description, std::string_view typeName);
 
 enum class ValueClass { Text, Integer, Floating, Date, Time, Timestamp, Other };
 ValueClass valueClassOf(int bindingType);
@@ -186,21 +195,36 @@ struct ValueLimits {
 // Text that is no plain number is left to the conversion.
 bool decimalTextFitsDigits(std::string_view text, int digits);
 
-// convertValue for a value that is to be written to a database: a value the
-// target cannot hold as it is is refused instead of being narrowed (an
-// integer beyond the target's integer type, a number beyond REAL's range, a
-// text that would be cut at the target's buffer, NaN or an infinity where the
-// database keeps none, a fraction or an infinity into an integer). False when
-// refused, the target untouched and `shown` holding the source value as an
-// error line names it.
+// The one conversion of a value that is to be written to a database: the
+// target gets exactly the source's value, or the value is refused. Refused
+// are an integer beyond the target's integer type, a number beyond REAL's
+// range, a text that would be cut at the target's buffer, NaN or an
+// infinity where the database keeps none, a fraction or an infinity into an
+// integer, and text into a number, date, time or timestamp unless the whole
+// text (blanks around it aside) is one value of that type: "12abc", "1.9"
+// for an integer, "" and "abc" are refused, never read as 12, 1 or 0. A
+// date goes into a timestamp as its midnight, a timestamp into a date only
+// at midnight; other kinds never meet (a date into an integer is refused).
+// False when refused, the target untouched and `shown` holding the source
+// value as an error line names it.
 bool convertFitting(const BoundValue& source, BoundValue& target, std::string_view formatPattern,
                     const ValueLimits& limits, std::string& shown);
 
-// Sets an integer-class value from fetched text: digits with leading blanks
-// and a sign, a number with a fraction or an exponent truncated toward zero;
-// text without digits is NULL (as the SQLite driver reads it). False, the
-// value untouched, when the number is beyond the value's integer type.
-bool readIntegerText(BoundValue& value, std::string_view text);
+// How text reads as an integer: the whole text, blanks around it aside, a
+// decimal number ("-12", "1.0" and "1e3" are integers, "1.9" a fraction).
+enum class WholeInteger { Number, NotANumber, Fraction, Beyond64Bits };
+WholeInteger readWholeInteger(std::string_view text, long long& value);
+
+// Sets an integer-class value from the text a driver fetched for it (SQLite
+// keeps anything in any column). Fits: the value is set. NotAnInteger (a
+// fraction, text, a blob) and Beyond (past the value's integer type): the
+// value is untouched, and the caller must not copy the row.
+enum class IntegerReading { Fits, NotAnInteger, Beyond };
+IntegerReading readIntegerText(BoundValue& value, std::string_view text);
+
+// Whether a column's values are secrets by its name: it contains PASSWORD,
+// PASSWD or PWD in any case. Lines that would show such a value mask it.
+bool isSecretColumnName(std::string_view name);
 
 // The standard name of an ODBC SQL type ("INTEGER", "SMALLINT", ...), for
 // messages; "SQL type N" for a code without one.

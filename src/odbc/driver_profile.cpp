@@ -32,6 +32,7 @@ DriverProfile driverProfileFor(const std::string& dbmsName) {
     // even with StepAPI=1 (measured: 84 MB for 300,000 rows of 200 bytes,
     // against 6 MB with autocommit on).
     p.transactionBySql = true;
+    p.writingBegin = "BEGIN IMMEDIATE";
     // SQLite stores NaN as NULL, and keeps a decimal with a fraction, or
     // beyond 64-bit integers, as a double: 15 significant digits survive.
     p.valueLimits.holdsNaN = false;
@@ -51,6 +52,10 @@ DriverProfile driverProfileFor(const std::string& dbmsName) {
     // row from the one read.
     p.rowIdentifier = "ctid";
     p.rowVersion = "CAST(xmin AS TEXT)";
+    // psqlODBC's catalog says LONGVARBINARY for bytea, and takes a
+    // LONGVARBINARY parameter for one of its large objects ("Could not
+    // convert binary other than LO type").
+    p.byteaReportedAsLongVarBinary = true;
   } else if (startsWith(dbmsName, "MariaDB") || startsWith(dbmsName, "MySQL")) {
     p.product = DatabaseProduct::MariaDB;
     p.multiRowValues = true;

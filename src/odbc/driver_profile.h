@@ -42,6 +42,11 @@ struct DriverProfile {
   // The run's transaction is the database's BEGIN, COMMIT and ROLLBACK
   // with autocommit on, not autocommit off and SQLTransact.
   bool transactionBySql = false;
+  // How such a transaction begins when the run may write (else plain
+  // BEGIN): SQLite's BEGIN IMMEDIATE takes the file's write lock at once, so
+  // no other process, from whatever machine or data source name, writes into
+  // the file until the run ends (it waits the driver's Timeout and fails).
+  std::string writingBegin = "BEGIN";
 
   // UPDATE counts only the rows whose stored values changed, so a count of
   // 0 needs a look at the row.
@@ -49,6 +54,11 @@ struct DriverProfile {
   // What makes that look see the row as stored now rather than in the
   // transaction's snapshot (appended to the SELECT).
   std::string currentRowReadSuffix;
+
+  // The catalog reports bytea columns as LONGVARBINARY, a type the driver
+  // sends as a large object: they are taken as VARBINARY
+  // (correctReportedType), whose bytes go into the bytea as they are.
+  bool byteaReportedAsLongVarBinary = false;
 
   // What the database keeps beyond its column types.
   ValueLimits valueLimits;

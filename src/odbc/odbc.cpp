@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/platform.h"
+#include "base/shown_text.h"
 
 namespace kestrel {
 
@@ -349,18 +350,24 @@ bool OdbcConnection::bindRequest(SqlRequest& request, OdbcStatement& statement) 
     return false;
   if (request.maxLength > 0 && !statement.setOption(SQL_MAX_LENGTH, request.maxLength))
     return false;
+  // Every parameter is bound as input only. SQLSetParam binds it for input
+  // and output, which psqlODBC holds against a binary parameter once the
+  // statement has been executed: executing it again fails with "Could not
+  // convert binary other than LO type".
   for (const auto& parameter : request.parameters_) {
     const ColumnDescription& d = parameter->description;
     SQLRETURN rc;
     if (profile_.numbersAsText && fullTextForm(*parameter, parameter->sentText())) {
       *parameter->sentIndicator() = static_cast<SQLLEN>(parameter->sentText().size());
-      rc = SQLSetParam(statement.handle(), static_cast<SQLUSMALLINT>(d.number), SQL_C_CHAR,
-                       d.sqlType, parameterColumnSize(d), d.scale, parameter->sentText().data(),
-                       parameter->sentIndicator());
+      rc = SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(d.number),
+                            SQL_PARAM_INPUT, SQL_C_CHAR, d.sqlType, parameterColumnSize(d), d.scale,
+                            parameter->sentText().data(), *parameter->sentIndicator(),
+                            parameter->sentIndicator());
     } else {
-      rc = SQLSetParam(statement.handle(), static_cast<SQLUSMALLINT>(d.number), d.bindingType,
-                       d.sqlType, parameterColumnSize(d), d.scale, parameter->data(),
-                       parameter->odbcIndicator());
+      rc =
+          SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(d.number), SQL_PARAM_INPUT,
+                           d.bindingType, d.sqlType, parameterColumnSize(d), d.scale,
+                           parameter->data(), parameter->bufferSize(), parameter->odbcIndicator());
     }
     if (!environment_->check(rc, handle_.get(), statement.handle(), silent)) return false;
   }
@@ -442,6 +449,7 @@ void OdbcStatement::drop() {
   connection_ = nullptr;
   noResult_ = true;
   integerTexts_ = false;
+  refusedColumn_ = nullptr;
 }
 
 int16_t OdbcStatement::resultColumnCount() {
@@ -513,6 +521,7 @@ BoundValue* OdbcStatement::bindColumn(int16_t number, const ColumnDescription* d
 FetchResult OdbcStatement::fetch() {
   if (!handle_) return FetchResult::Error;
   if (noResult_) return FetchResult::EndOfData;
+  refusedColumn_ = nullptr;
   for (const auto& column : columns_) {
     if (column->description.bindingType == SQL_C_CHAR && column->description.bindingLength > 0)
       std::memset(column->data(), ' ', static_cast<size_t>(column->description.bindingLength));
@@ -537,6 +546,10 @@ FetchResult OdbcStatement::fetch() {
 }
 
 bool OdbcStatement::readIntegerTexts() {
+  // Every column is read, so that the row's other values (its key) can be
+  // named beside the one refused.
+  refusedColumn_ = nullptr;
+  refusedText_.clear();
   for (const auto& column : columns_) {
     std::string& text = column->sentText();
     if (text.empty() || valueClassOf(column->description.bindingType) != ValueClass::Integer)
@@ -548,15 +561,20 @@ bool OdbcStatement::readIntegerTexts() {
     }
     std::string_view fetched(
         text.data(), length < 0 ? 0 : std::min(static_cast<size_t>(length), text.size() - 1));
-    if (!readIntegerText(*column, fetched)) {
-      environment().setLastError("Value " + std::string(fetched) + " of column " +
-                                 column->description.name + " does not fit its " +
-                                 sqlTypeName(column->description.sqlType) +
-                                 " type; it is not copied narrowed");
-      return false;
-    }
+    const IntegerReading reading = readIntegerText(*column, fetched);
+    if (reading == IntegerReading::Fits || refusedColumn_) continue;
+    std::string canonical;
+    refusedText_ = isSecretColumnName(column->description.name) ? std::string(kMaskedSecret)
+                   : canonicalDecimal(fetched, canonical)       ? std::string(fetched)
+                                                                : "'" + std::string(fetched) + "'";
+    refusedColumn_ = column.get();
+    environment().setLastError("Value " + refusedText_ + " of column " + column->description.name +
+                               " does not fit its " + sqlTypeName(column->description.sqlType) +
+                               (reading == IntegerReading::Beyond
+                                    ? " type; it is not copied narrowed"
+                                    : " type; it is not copied changed"));
   }
-  return true;
+  return refusedColumn_ == nullptr;
 }
 
 bool OdbcStatement::setOption(int option, uint32_t value) {

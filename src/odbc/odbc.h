@@ -343,6 +343,11 @@ class OdbcStatement {
   bool appendWhereCurrentOf(std::string& text);
   // Rows affected by the last statement, or -1 when not allocated or unknown.
   int32_t rowCount();
+  // After a fetch that failed on a value the column's type cannot hold as
+  // it is: that column, and its value as fetched (for the line naming the
+  // row). Every other column holds its value of the row. nullptr otherwise.
+  const BoundValue* refusedColumn() const { return refusedColumn_; }
+  const std::string& refusedText() const { return refusedText_; }
 
  private:
   friend class OdbcConnection;
@@ -358,6 +363,8 @@ class OdbcStatement {
   OdbcConnection* connection_ = nullptr;
   bool noResult_ = true;
   bool integerTexts_ = false;
+  const BoundValue* refusedColumn_ = nullptr;
+  std::string refusedText_;
   uint64_t allocation_ = 0;  // unique among all allocations of the program
   std::vector<std::unique_ptr<BoundValue>> columns_;
 };

@@ -45,6 +45,7 @@ TimerEntry::TimerEntry(TimerProcedure procedure) : procedure_(std::move(procedur
 
 TimerEntry::~TimerEntry() {
   if (destroyedDuringFire_) *destroyedDuringFire_ = true;
+  if (destroyedDuringCheck_) *destroyedDuringCheck_ = true;
   detach();
 }
 
@@ -79,40 +80,77 @@ bool TimerEntry::dayNotAllowed() const {
   return !enabled_ || nextTime_ == 0 || !dayAllowed(nextReading_);
 }
 
-void TimerEntry::step() {
+void TimerEntry::step() { stepFrom(nextTime_, nextReading_); }
+
+void TimerEntry::stepFrom(std::time_t& nextTime, WallClock& nextReading) const {
   if (interval_ > 0) {
-    nextReading_ += interval_;
-    nextTime_ = momentAt(nextReading_);
+    nextReading += interval_;
+    nextTime = momentAt(nextReading);
   } else {
-    nextTime_ = 0;
+    nextTime = 0;
   }
 }
 
-void TimerEntry::advance() {
-  if (nextTime_ == 0) return;
-  std::time_t current = now();
+void TimerEntry::advance() { advanceFrom(now(), nextTime_, nextReading_); }
+
+void TimerEntry::advanceFrom(std::time_t current, std::time_t& nextTime,
+                             WallClock& nextReading) const {
+  if (nextTime == 0) return;
   std::time_t limit = current + kOneWeek;
   // A schedule far behind the clock (a start date years ago with a short
   // interval) jumps to two days before now in one go; every time it passes
   // over lies before now and would be stepped over anyway.
-  if (interval_ > 0 && nextTime_ <= current) {
-    WallClock behind = wallClockAt(current) - 2 * kSecondsPerDay - nextReading_;
+  if (interval_ > 0 && nextTime <= current) {
+    WallClock behind = wallClockAt(current) - 2 * kSecondsPerDay - nextReading;
     if (behind > 0) {
-      nextReading_ += behind / interval_ * interval_;
-      nextTime_ = momentAt(nextReading_);
+      nextReading += behind / interval_ * interval_;
+      nextTime = momentAt(nextReading);
     }
   }
-  while (nextTime_ != 0) {
-    if (nextTime_ <= current || (nextTime_ <= limit && !dayAllowed(nextReading_))) {
-      step();
+  while (nextTime != 0) {
+    if (nextTime <= current || (nextTime <= limit && !dayAllowed(nextReading))) {
+      stepFrom(nextTime, nextReading);
     } else {
       break;
     }
   }
 }
 
+std::time_t TimerEntry::upcomingTime(std::time_t current) const {
+  std::time_t nextTime = nextTime_;
+  WallClock nextReading = nextReading_;
+  if (nextTime != 0 && nextTime <= current) advanceFrom(current, nextTime, nextReading);
+  if (!enabled_ || nextTime == 0 || !dayAllowed(nextReading)) return 0;
+  return nextTime;
+}
+
+void TimerEntry::followClock(std::time_t current) {
+  const bool setBack = lastSeen_ != 0 && current < lastSeen_;
+  lastSeen_ = current;
+  if (!setBack) return;
+  // The clock was set back: when even the slot before the next one lies
+  // ahead of it, the schedule moves back to the first slot after the new
+  // time (never before its start), instead of idling until the old one.
+  if (interval_ > 0 && nextTime_ != 0) {
+    const WallClock reading = wallClockAt(current);
+    const WallClock ahead = nextReading_ - reading;
+    if (ahead > interval_) {
+      long long back = (ahead - 1) / interval_;
+      back = std::min<long long>(back, (nextReading_ - startReading_) / interval_);
+      if (back > 0) {
+        nextReading_ -= back * interval_;
+        nextTime_ = momentAt(nextReading_);
+        advance();
+      }
+    }
+  }
+  // A retry waits its distance from now at most.
+  if (retrying_ && retryTime_ - current > retryInterval_) retryTime_ = current + retryInterval_;
+}
+
 void TimerEntry::check() {
   std::time_t current = now();
+  followClock(current);
   if (retrying_) {
     // The regular schedule waits while a retry is pending.
     if (retryTime_ <= current) fire();
@@ -121,7 +159,15 @@ void TimerEntry::check() {
   if (nextTime_ == 0 || nextTime_ > current || !enabled_ || !procedure_) return;
   bool due = dayAllowed(nextReading_);
   advance();
-  if (due) fire();
+  if (!due) return;
+  bool destroyed = false;
+  destroyedDuringCheck_ = &destroyed;
+  fire();
+  if (destroyed) return;
+  destroyedDuringCheck_ = nullptr;
+  // Slots that passed while the run went on are not made up for: the next
+  // run is the first slot after its end, as the next-event line said.
+  advance();
 }
 
 void TimerEntry::fire() {
@@ -223,10 +269,14 @@ void TimerScheduler::remove(TimerEntry* entry) {
 }
 
 bool TimerScheduler::nextEvent(std::time_t& out) const {
+  // A run that outlasted its entry's next slot (or another entry's) has not
+  // moved the entry on yet: the event is the slot that is still to come.
+  const std::time_t current = now();
   bool found = false;
   for (const TimerEntry* entry : entries_) {
-    if (entry->dayNotAllowed()) continue;
-    if (!found || entry->nextTime_ < out) out = entry->nextTime_;
+    const std::time_t when = entry->upcomingTime(current);
+    if (when == 0) continue;
+    if (!found || when < out) out = when;
     found = true;
   }
   return found;

@@ -114,6 +114,15 @@ class TimerEntry {
 
   bool dayAllowed(WallClock reading) const;
   void step();
+  void stepFrom(std::time_t& nextTime, WallClock& nextReading) const;
+  // advance() on the given next time and reading.
+  void advanceFrom(std::time_t current, std::time_t& nextTime, WallClock& nextReading) const;
+  // The next time as advance() at `current` would make it, if it falls on
+  // an allowed day of an enabled entry; 0 otherwise.
+  std::time_t upcomingTime(std::time_t current) const;
+  // After the clock was set back: the next time moves back to the first
+  // slot after `current`, and a retry to its distance from now.
+  void followClock(std::time_t current);
 
   int successCount_ = 0;
   int lastResult_ = 0;
@@ -140,6 +149,9 @@ class TimerEntry {
   TimerScheduler* scheduler_ = nullptr;
   // Set while fire runs the procedure, which may destroy the entry.
   bool* destroyedDuringFire_ = nullptr;
+  bool* destroyedDuringCheck_ = nullptr;
+  // The clock when the entry last checked it, to see it set back.
+  std::time_t lastSeen_ = 0;
 };
 
 class TimerScheduler {

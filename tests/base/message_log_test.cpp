@@ -221,6 +221,42 @@ TEST_F(MessageLogTest, TheLogFileIsMadeForItsOwnerOnlyAndALinkAtItsNameIsNotFoll
   EXPECT_EQ(readLines(victim), std::vector<std::string>{"keep"});
 }
 
+// A file at the log file's name that is not the running user's own, or that
+// has a second name, could be anybody's file: nothing is appended to it.
+TEST_F(MessageLogTest, NeverAppendsToAFileOfAnotherUserOrWithASecondLink) {
+  const std::string stamp = "2026-12-10 07:05:09  ";
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"linked", "has more than one link"}, Case{"foreign", "belongs to another user"}}) {
+    SCOPED_TRACE(c.name);
+    std::string victim = folder() + "/" + c.name + "-victim.txt";
+    { std::ofstream(victim) << "keep\n"; }
+    std::string name = victim;
+    if (std::string(c.name) == "linked") {
+      name = folder() + "/" + c.name + ".log";
+      ASSERT_EQ(::link(victim.c_str(), name.c_str()), 0);
+    } else {
+      // Only root can give a file away; other users cannot meet this case.
+      if (::geteuid() != 0) continue;
+      ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+    }
+    log.Configure(100, name, false);
+    log.Clear();
+    log.AddLine("one", Normal);
+    log.AddLine("two", Normal);
+    const std::string failure = stamp + "Cannot open output trace file '" + name + "' for output";
+    EXPECT_EQ(texts(), (std::vector<std::string>{stamp + "one", failure,
+                                                 stamp + "The log file '" + name + "' " + c.reason +
+                                                     ": nothing is written to it",
+                                                 stamp + "two", failure}));
+    EXPECT_EQ(readLines(victim), std::vector<std::string>{"keep"});
+  }
+}
+
 TEST_F(MessageLogTest, DrawsEveryLineInTheColourOfItsKind) {
   for (int kind = Dim; kind <= Error; ++kind) log.AddLine("kind " + std::to_string(kind), kind);
   log.Draw();

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <list>
 
 #include "copy_run_fixture.h"
 #include "engine/target_lock.h"
@@ -90,6 +92,124 @@ TEST(TargetLockTest, AStopRequestEndsTheWait) {
             (RecordedLine{"Run stopped: the program was asked to end", Error}));
 }
 
+// The lock is keyed by the target table as its database resolves it, and
+// taken in the database: spellings of one table (a schema or database named
+// or not, an unquoted name in another case, a path with "./" in it) and a
+// second data source name for the same database all meet the one lock.
+class DatabaseLockTest : public CopyRunTest, public ::testing::WithParamInterface<DatabaseKind> {
+ protected:
+  // A second data source name for the database under test: for SQLite the
+  // same file through another spelling of its path.
+  std::string secondDataSource(const TestDatabase& db) {
+    const std::string name = db.dsn + "_again";
+    std::ofstream ini(folder_.odbcIni(), std::ios::app);
+    if (db.kind == DatabaseKind::SQLite) {
+      ini << "\n[" << name << "]\nDriver=SQLite3\nDatabase=" << folder_.path() << "/./DST.db"
+          << "\nTimeout=5000\n";
+    } else if (db.kind == DatabaseKind::PostgreSQL) {
+      ini << "\n[" << name << "]\nDriver=PostgreSQL ANSI\nServername=localhost\nPort="
+          << (std::getenv("KESTREL_PG_PORT") ? std::getenv("KESTREL_PG_PORT") : "55432")
+          << "\nDatabase=kestrel_test\n";
+    } else {
+      ini << "\n[" << name << "]\nDriver=MariaDB Unicode\nServer=localhost\nPort="
+          << (std::getenv("KESTREL_MARIADB_PORT") ? std::getenv("KESTREL_MARIADB_PORT") : "53306")
+          << "\nDatabase=kestrel_test\nProtocol=TCP\n";
+    }
+    return name;
+  }
+};
+
+TEST_P(DatabaseLockTest, OneLockForEverySpellingAndDataSourceOfTheTable) {
+  const DatabaseKind kind = GetParam();
+  KESTREL_REQUIRE_DATABASE(kind);
+  const TestDatabase db = kind == DatabaseKind::SQLite ? target() : folder_.database(kind);
+  const std::string table =
+      kind == DatabaseKind::SQLite ? std::string("B") : uniqueTableName("kt_lock");
+  ASSERT_EQ(execSql(db, {"CREATE TABLE " + table + " (K INTEGER)"}), "");
+  struct Drop {
+    TestDatabase db;
+    std::string table;
+    ~Drop() {
+      if (db.kind != DatabaseKind::SQLite) execSql(db, {"DROP TABLE " + table});
+    }
+  } drop{db, table};
+  std::string upper = table;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Spelling {
+    std::string dataSource, qualifier, creator, table;
+  };
+  const std::string again = secondDataSource(db);
+  std::vector<Spelling> spellings = {{db.dsn, "", "", table}};
+  if (kind == DatabaseKind::PostgreSQL) spellings.push_back({db.dsn, "", "public", upper});
+  if (kind == DatabaseKind::MariaDB) spellings.push_back({db.dsn, "kestrel_test", "", table});
+  spellings.push_back({again, "", "", table});
+
+  RecordingLog recording;
+  std::list<TableEndpoint> endpoints;
+  auto endpoint = [&](const Spelling& s) -> TableEndpoint& {
+    TableEndpoint& e = endpoints.emplace_back();
+    e.setTable(s.dataSource, s.qualifier, s.creator, s.table, db.user, db.password, recording.log);
+    e.applyQuote("");
+    return e;
+  };
+  TargetLock first;
+  ASSERT_TRUE(
+      first.acquire(endpoint(spellings[0]), table, std::chrono::milliseconds(0), recording.log))
+      << (recording.lines.empty() ? "" : recording.lines.back().text);
+  for (std::size_t i = 1; i < spellings.size(); ++i) {
+    SCOPED_TRACE(spellings[i].dataSource + " " + spellings[i].qualifier + "." +
+                 spellings[i].creator + "." + spellings[i].table);
+    recording.lines.clear();
+    TargetLock second;
+    EXPECT_FALSE(second.acquire(endpoint(spellings[i]), spellings[i].table,
+                                std::chrono::milliseconds(0), recording.log));
+    ASSERT_FALSE(recording.lines.empty());
+    const RecordedLine& last = recording.lines.back();
+    EXPECT_EQ(last.kind, Error);
+    const std::string holder =
+        kind == DatabaseKind::MariaDB
+            ? std::string("MariaDB connection ")
+            : "process " + std::to_string(::getpid()) + " (" + program_invocation_short_name + ")";
+    EXPECT_NE(
+        last.text.find(" in data source " + spellings[i].dataSource + " is in use by " + holder),
+        std::string::npos)
+        << last.text;
+    EXPECT_NE(last.text.find(": no second run writes into it at the same time"), std::string::npos)
+        << last.text;
+  }
+  // Given back, the lock is free for every spelling.
+  first.release();
+  recording.lines.clear();
+  TargetLock later;
+  EXPECT_TRUE(later.acquire(endpoint(spellings.back()), table, std::chrono::milliseconds(0),
+                            recording.log));
+  for (const RecordedLine& line : recording.lines) EXPECT_EQ(line.kind, Normal) << line.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DatabaseLockTest, ::testing::ValuesIn(allDatabaseKinds()),
+                         [](const auto& info) { return databaseKindName(info.param); });
+
+// Where no database lock applies, the lock file is keyed by the DSN file as
+// it is, not as its path is spelt.
+TEST(TargetLockTest, TheDsnFileCountsByItsCanonicalPath) {
+  OdbcTestFolder folder;
+  const char* previous = std::getenv("ODBCINI");
+  const std::string saved = previous ? previous : "";
+  ::setenv("ODBCINI", folder.odbcIni().c_str(), 1);
+  const std::string plain = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI", (folder.path() + "/./odbc.ini").c_str(), 1);
+  const std::string dotted = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI",
+           (folder.path() + "/../" + std::filesystem::path(folder.path()).filename().string() +
+            "/odbc.ini")
+               .c_str(),
+           1);
+  const std::string up = TargetLock::lockFileName("DSN", "T");
+  ::setenv("ODBCINI", saved.c_str(), 1);
+  EXPECT_EQ(dotted, plain);
+  EXPECT_EQ(up, plain);
+}
+
 // A process id that no longer runs: a child that has ended and been reaped.
 pid_t endedProcess() {
   pid_t child = ::fork();
@@ -150,6 +270,22 @@ TEST_F(CopyRunTest, AColumnThatIsNotThereFailsTheLoadWithOneLine) {
   EXPECT_EQ(std::count(loadLines_.begin(), loadLines_.end(),
                        LoggedLine{"Processing could not be performed", Error}),
             1);
+}
+
+// A SELECT source has no table name: the line names the SELECT and the
+// columns its result has, among them the one the database named itself.
+TEST_F(CopyRunTest, AColumnThatASelectDoesNotHaveIsNamedWithTheSelectsColumns) {
+  table(source(), "A", kColumns);
+  table(target(), "B", "K INTEGER, MAINT VARCHAR(20)");
+  ASSERT_TRUE(
+      load("COPYDEFINITION: C\n FROM SRC SELECT='SELECT K, upper(NAME) FROM A'\n"
+           " TO DST TABLE=B\n COPY K KEY=YES\n COPY MAINT\n"));
+  EXPECT_NE(std::find(loadLines_.begin(), loadLines_.end(),
+                      LoggedLine{"Column MAINT not found in the result of the SELECT statement in "
+                                 "data source SRC (its columns: K, upper(NAME)); give a computed "
+                                 "column a name with AS in the SELECT",
+                                 Error}),
+            loadLines_.end());
 }
 
 }  // namespace

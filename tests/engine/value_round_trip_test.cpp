@@ -294,20 +294,24 @@ TEST(KeyFitTest, TargetKeyBeyondTheSourceTypeIsNoSourceKey) {
   EXPECT_EQ(tableImage(to, "SELECT K, V FROM B"), "4464|source");
 }
 
-// SQLite keeps any integer in any column; its driver would read 4294967296
-// from an INTEGER column as 0 and 70000 from a SMALLINT as 4464. Such a
-// source value stops the run with a line naming the column and the value.
+// SQLite keeps any value in any column; its driver would read 4294967296
+// from an INTEGER column as 0, 70000 from a SMALLINT as 4464, 1.9 as 1,
+// '12abc' as 12 and 'abc' or a blob as NULL. Such a source value stops the
+// run with a line naming the value, the column and the row's key.
 struct SqliteReadCase {
+  const char* name;
   const char* type;
-  const char* value;
+  const char* value;  // as SQL
   const char* typeName;
+  const char* shown;  // as the line shows it
+  const char* how;    // "narrowed" for a number beyond the type, else "changed"
 };
 
-void PrintTo(const SqliteReadCase& c, std::ostream* out) { *out << c.type; }
+void PrintTo(const SqliteReadCase& c, std::ostream* out) { *out << c.name; }
 
 class SqliteReadTest : public ::testing::TestWithParam<SqliteReadCase> {};
 
-TEST_P(SqliteReadTest, IntegerBeyondTheColumnTypeIsNeverReadNarrowed) {
+TEST_P(SqliteReadTest, ValueThatIsNoneOfTheColumnTypeIsNeverReadChanged) {
   OdbcTestFolder folder;
   EngineRun engine(folder);
   const TestDatabase from = folder.sqlite(OdbcTestFolder::kSqliteA);
@@ -316,24 +320,32 @@ TEST_P(SqliteReadTest, IntegerBeyondTheColumnTypeIsNeverReadNarrowed) {
   ASSERT_EQ(execSql(from, {"CREATE TABLE A (K INTEGER, S " + std::string(c.type) + ")",
                            std::string("INSERT INTO A VALUES (1, 7), (2, ") + c.value + ")"}),
             "");
-  ASSERT_EQ(execSql(to, {"CREATE TABLE B (K INTEGER, S INTEGER)"}), "");
+  ASSERT_EQ(execSql(to, {"CREATE TABLE B (K INTEGER, S DOUBLE)"}), "");
   ASSERT_TRUE(engine.load("COPYDEFINITION: SR\n  FROM " + connectionPart(from) + " TABLE=A\n  TO " +
                           connectionPart(to) +
                           " TABLE=B UPDATE=KEYS\n  COPY K KEY=YES\n  COPY S\n"))
       << engine.transcript();
   EXPECT_FALSE(engine.runAll()) << engine.transcript();
-  EXPECT_TRUE(engine.hasLine(std::string("Value ") + c.value + " of column S does not fit its " +
-                                 c.typeName + " type; it is not copied narrowed",
+  EXPECT_TRUE(engine.hasLine(std::string("Value ") + c.shown + " of column S does not fit its " +
+                                 c.typeName + " type; it is not copied " + c.how +
+                                 " in table A in data source " + from.dsn + " (row with key K=2)",
                              Error))
       << engine.transcript();
   EXPECT_EQ(tableImage(to, "SELECT K, S FROM B"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, SqliteReadTest,
-                         ::testing::Values(SqliteReadCase{"INTEGER", "4294967296", "INTEGER"},
-                                           SqliteReadCase{"SMALLINT", "-70000", "SMALLINT"},
-                                           SqliteReadCase{"TINYINT", "300", "TINYINT"}),
-                         [](const auto& info) { return std::string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, SqliteReadTest,
+    ::testing::Values(
+        SqliteReadCase{"Integer", "INTEGER", "4294967296", "INTEGER", "4294967296", "narrowed"},
+        SqliteReadCase{"Smallint", "SMALLINT", "-70000", "SMALLINT", "-70000", "narrowed"},
+        SqliteReadCase{"Tinyint", "TINYINT", "300", "TINYINT", "300", "narrowed"},
+        SqliteReadCase{"Fraction", "INTEGER", "1.9", "INTEGER", "1.9", "changed"},
+        SqliteReadCase{"Text", "INTEGER", "'abc'", "INTEGER", "'abc'", "changed"},
+        SqliteReadCase{"NumberWithText", "INTEGER", "'12abc'", "INTEGER", "'12abc'", "changed"},
+        // The driver gives a blob in an integer column as its SQL literal.
+        SqliteReadCase{"Blob", "INTEGER", "x'3132'", "INTEGER", "'X'3132''", "changed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A value the target column's type cannot hold fails the row with a line
 // naming the column and the value; nothing narrowed reaches the target.
@@ -378,10 +390,11 @@ TEST_P(NarrowingTest, ValueBeyondTheTargetTypeFailsTheRow) {
                        quoteOption(c.to) + "\n  COPY K KEY=YES\n  COPY S TO=X\n";
   ASSERT_TRUE(engine.load(script)) << engine.transcript();
   EXPECT_FALSE(engine.runAll()) << engine.transcript();
-  EXPECT_TRUE(engine.hasLine(
-      std::string("Value ") + c.shown + " of column S does not fit and cannot be written to the " +
-          c.typeName + " column X of table " + to.name() + " in data source " + to.db().dsn,
-      Error))
+  EXPECT_TRUE(engine.hasLine(std::string("Value ") + c.shown +
+                                 " of column S does not fit and cannot be written to the " +
+                                 c.typeName + " column X of table " + to.name() +
+                                 " in data source " + to.db().dsn + " (row with key K=1)",
+                             Error))
       << engine.transcript();
   EXPECT_TRUE(engine.hasLine(kFailed, Error)) << engine.transcript();
   EXPECT_EQ(tableImage(to.db(), "SELECT " + n(c.to, "X") + " FROM " + to.sqlName()), "")
@@ -417,7 +430,7 @@ TEST_P(NarrowedTargetTest, IsUpdatedAndTheValueRefused) {
   EXPECT_TRUE(
       engine.hasLine("Value 4294967296 of column S does not fit and cannot be written to "
                      "the INTEGER column X of table " +
-                         to.name() + " in data source " + to.db().dsn,
+                         to.name() + " in data source " + to.db().dsn + " (row with key K=1)",
                      Error))
       << engine.transcript();
   EXPECT_EQ(tableImage(to.db(), "SELECT " + named(kind, "X") + " FROM " + to.sqlName()),
@@ -458,8 +471,190 @@ INSTANTIATE_TEST_SUITE_P(
                                     "FLOAT", "REAL", "1e+39"},
                       NarrowingCase{"MariaDB_Infinity", K::PostgreSQL, K::MariaDB,
                                     "double precision", "'-Infinity'", "DOUBLE", "DOUBLE",
-                                    "-Infinity"}),
+                                    "-Infinity"},
+                      // Text into numbers and dates: all of it must be one value.
+                      NarrowingCase{"SQLite_TextIntoInteger", K::SQLite, K::SQLite, "VARCHAR(20)",
+                                    "'abc'", "INTEGER", "INTEGER", "'abc'"},
+                      NarrowingCase{"SQLite_NumberWithTextIntoSmallint", K::SQLite, K::SQLite,
+                                    "VARCHAR(20)", "'12abc'", "SMALLINT", "SMALLINT", "'12abc'"},
+                      NarrowingCase{"SQLite_FractionIntoInteger", K::SQLite, K::SQLite,
+                                    "VARCHAR(20)", "'1.9'", "INTEGER", "INTEGER", "'1.9'"},
+                      NarrowingCase{"SQLite_EmptyIntoDouble", K::SQLite, K::SQLite, "VARCHAR(20)",
+                                    "''", "DOUBLE", "DOUBLE", "''"},
+                      NarrowingCase{"SQLite_TextIntoDate", K::SQLite, K::SQLite, "VARCHAR(20)",
+                                    "'abc'", "DATE", "DATE", "'abc'"},
+                      NarrowingCase{"SQLite_NumberIntoTimestamp", K::SQLite, K::SQLite,
+                                    "VARCHAR(20)", "'1.5x'", "TIMESTAMP", "TIMESTAMP", "'1.5x'"},
+                      NarrowingCase{"PostgreSQL_TextIntoInteger", K::SQLite, K::PostgreSQL,
+                                    "VARCHAR(20)", "'abc'", "integer", "INTEGER", "'abc'"},
+                      NarrowingCase{"PostgreSQL_FractionIntoSmallint", K::SQLite, K::PostgreSQL,
+                                    "VARCHAR(20)", "'1.9'", "smallint", "SMALLINT", "'1.9'"},
+                      NarrowingCase{"PostgreSQL_NumberWithTextIntoDouble", K::SQLite, K::PostgreSQL,
+                                    "VARCHAR(20)", "'1.5x'", "double precision", "FLOAT", "'1.5x'"},
+                      NarrowingCase{"PostgreSQL_TextIntoDate", K::SQLite, K::PostgreSQL,
+                                    "VARCHAR(20)", "'abc'", "date", "DATE", "'abc'"},
+                      NarrowingCase{"PostgreSQL_NumberIntoTimestamp", K::SQLite, K::PostgreSQL,
+                                    "VARCHAR(20)", "'1.5x'", "timestamp", "TIMESTAMP", "'1.5x'"},
+                      NarrowingCase{"MariaDB_EmptyIntoInteger", K::SQLite, K::MariaDB,
+                                    "VARCHAR(20)", "''", "INT", "INTEGER", "''"},
+                      NarrowingCase{"MariaDB_NumberWithTextIntoSmallint", K::SQLite, K::MariaDB,
+                                    "VARCHAR(20)", "'12abc'", "SMALLINT", "SMALLINT", "'12abc'"},
+                      NarrowingCase{"MariaDB_NumberWithTextIntoDouble", K::SQLite, K::MariaDB,
+                                    "VARCHAR(20)", "'1.5x'", "DOUBLE", "DOUBLE", "'1.5x'"},
+                      NarrowingCase{"MariaDB_TextIntoDate", K::SQLite, K::MariaDB, "VARCHAR(20)",
+                                    "'abc'", "DATE", "DATE", "'abc'"},
+                      NarrowingCase{"MariaDB_NumberIntoTimestamp", K::SQLite, K::MariaDB,
+                                    "VARCHAR(20)", "'1.5x'", "DATETIME", "TIMESTAMP", "'1.5x'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text that is all one value of the target's type arrives as that value,
+// on every driver.
+struct ArrivalCase {
+  const char* name;
+  DatabaseKind to;
+  const char* targetType;
+  const char* sourceValue;  // SQL, into a VARCHAR source column
+  const char* arrives;      // the target column read back as text
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* out) { *out << c.name; }
+
+class ArrivalTest : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(ArrivalTest, WholeValueTextArrivesAsItsValue) {
+  const ArrivalCase& c = GetParam();
+  KESTREL_REQUIRE_DATABASE(c.to);
+  OdbcTestFolder folder;
+  EngineRun engine(folder);
+  const TestDatabase from = folder.sqlite(OdbcTestFolder::kSqliteA);
+  TestTable to(c.to == DatabaseKind::SQLite ? folder.sqlite(OdbcTestFolder::kSqliteB)
+                                            : folder.database(c.to),
+               "KT_AR_TO");
+  ASSERT_EQ(execSql(from, {"CREATE TABLE A (K INTEGER, S VARCHAR(30))",
+                           std::string("INSERT INTO A VALUES (1, ") + c.sourceValue + ")"}),
+            "");
+  ASSERT_EQ(execSql(to.db(), {"CREATE TABLE " + to.sqlName() + " (" + named(c.to, "K") +
+                              " INTEGER, " + named(c.to, "X") + " " + c.targetType + ")"}),
+            "");
+  ASSERT_TRUE(engine.load("COPYDEFINITION: AR\n  FROM " + connectionPart(from) + " TABLE=A\n  TO " +
+                          connectionPart(to.db()) + " TABLE='" + to.name() + "' UPDATE=KEYS" +
+                          quoteOption(c.to) + "\n  COPY K KEY=YES\n  COPY S TO=X\n"))
+      << engine.transcript();
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_EQ(tableImage(to.db(), "SELECT " + named(c.to, "X") + " FROM " + to.sqlName()), c.arrives);
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_TRUE(engine.hasLine(kNothingChanged, Normal)) << engine.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ArrivalTest,
+    ::testing::Values(
+        ArrivalCase{"SQLite_Integer", K::SQLite, "INTEGER", "' 12 '", "12"},
+        ArrivalCase{"SQLite_WholeDecimal", K::SQLite, "INTEGER", "'12.000'", "12"},
+        ArrivalCase{"SQLite_Double", K::SQLite, "DOUBLE", "'-1.25e2'", "-125.0"},
+        ArrivalCase{"SQLite_Date", K::SQLite, "DATE", "'2000-02-29'", "2000-02-29"},
+        ArrivalCase{"PostgreSQL_Integer", K::PostgreSQL, "integer", "' 12 '", "12"},
+        ArrivalCase{"PostgreSQL_Double", K::PostgreSQL, "double precision", "'-1.25e2'", "-125"},
+        ArrivalCase{"PostgreSQL_Date", K::PostgreSQL, "date", "'2000-02-29'", "2000-02-29"},
+        ArrivalCase{"MariaDB_Integer", K::MariaDB, "INT", "'1e3'", "1000"},
+        ArrivalCase{"MariaDB_Double", K::MariaDB, "DOUBLE", "'-1.25e2'", "-125"},
+        ArrivalCase{"MariaDB_Date", K::MariaDB, "DATE", "'2000-02-29'", "2000-02-29"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes arrive exactly in every driver's binary type: all 256 byte values,
+// NUL among them.
+class BinaryTest : public ::testing::TestWithParam<DatabaseKind> {};
+
+TEST_P(BinaryTest, BlobArrivesByteForByte) {
+  const DatabaseKind kind = GetParam();
+  KESTREL_REQUIRE_DATABASE(kind);
+  OdbcTestFolder folder;
+  EngineRun engine(folder);
+  const TestDatabase from = folder.sqlite(OdbcTestFolder::kSqliteA);
+  TestTable to(kind == DatabaseKind::SQLite ? folder.sqlite(OdbcTestFolder::kSqliteB)
+                                            : folder.database(kind),
+               "KT_BIN_TO");
+  std::string hex;
+  for (int i = 0; i < 256; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", i);
+    hex += pair;
+  }
+  ASSERT_EQ(execSql(from, {"CREATE TABLE A (K INTEGER, B BLOB)",
+                           "INSERT INTO A VALUES (1, x'" + hex + "'), (2, x'00'), (3, x'ff00ff')"}),
+            "");
+  const char* type = kind == DatabaseKind::PostgreSQL ? "bytea" : "BLOB";
+  ASSERT_EQ(execSql(to.db(), {"CREATE TABLE " + to.sqlName() + " (" + named(kind, "K") +
+                              " INTEGER, " + named(kind, "B") + " " + type + ")"}),
+            "");
+  ASSERT_TRUE(engine.load("COPYDEFINITION: BI\n  FROM " + connectionPart(from) + " TABLE=A\n  TO " +
+                          connectionPart(to.db()) + " TABLE='" + to.name() + "' UPDATE=KEYS" +
+                          quoteOption(kind) + "\n  COPY K KEY=YES\n  COPY B\n"))
+      << engine.transcript();
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  const std::string b = named(kind, "B");
+  const std::string asHex = kind == DatabaseKind::PostgreSQL ? "encode(" + b + ", 'hex')"
+                            : kind == DatabaseKind::MariaDB  ? "LOWER(HEX(" + b + "))"
+                                                             : "lower(hex(" + b + "))";
+  EXPECT_EQ(tableImage(to.db(), "SELECT " + asHex + " FROM " + to.sqlName() + " ORDER BY " +
+                                    named(kind, "K")),
+            hex + "\n00\nff00ff");
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_TRUE(engine.hasLine(kNothingChanged, Normal)) << engine.transcript();
+}
+
+// Enough rows for several full sets of one INSERT executed again and again,
+// then every value changed, so that one keyed UPDATE is executed again and
+// again with binary parameters: the bytes stay exact on every execution.
+TEST_P(BinaryTest, ManyBlobsThroughRepeatedStatements) {
+  const DatabaseKind kind = GetParam();
+  KESTREL_REQUIRE_DATABASE(kind);
+  OdbcTestFolder folder;
+  EngineRun engine(folder);
+  const TestDatabase from = folder.sqlite(OdbcTestFolder::kSqliteA);
+  TestTable to(kind == DatabaseKind::SQLite ? folder.sqlite(OdbcTestFolder::kSqliteB)
+                                            : folder.database(kind),
+               "KT_BINS_TO");
+  const char* rows =
+      "WITH RECURSIVE N(K) AS (SELECT 1 UNION ALL SELECT K + 1 FROM N WHERE K < 450) ";
+  ASSERT_EQ(execSql(from, {"CREATE TABLE A (K INTEGER, B BLOB)",
+                           std::string("INSERT INTO A ") + rows +
+                               "SELECT K, CASE WHEN K % 7 = 0 THEN NULL ELSE "
+                               "randomblob(1 + K % 40) END FROM N"}),
+            "");
+  const char* type = kind == DatabaseKind::PostgreSQL ? "bytea" : "BLOB";
+  ASSERT_EQ(execSql(to.db(), {"CREATE TABLE " + to.sqlName() + " (" + named(kind, "K") +
+                              " INTEGER, " + named(kind, "B") + " " + type + ")"}),
+            "");
+  ASSERT_TRUE(engine.load("COPYDEFINITION: BI\n  FROM " + connectionPart(from) + " TABLE=A\n  TO " +
+                          connectionPart(to.db()) + " TABLE='" + to.name() + "' UPDATE=KEYS" +
+                          quoteOption(kind) + "\n  COPY K KEY=YES\n  COPY B\n"))
+      << engine.transcript();
+  const std::string b = named(kind, "B");
+  const std::string asHex = kind == DatabaseKind::PostgreSQL ? "encode(" + b + ", 'hex')"
+                            : kind == DatabaseKind::MariaDB  ? "LOWER(HEX(" + b + "))"
+                                                             : "lower(hex(" + b + "))";
+  auto sourceImage = [&] {
+    return tableImage(from,
+                      "SELECT K, CASE WHEN B IS NOT NULL THEN lower(hex(B)) END FROM A "
+                      "ORDER BY K");
+  };
+  auto targetImage = [&] {
+    return tableImage(to.db(), "SELECT " + named(kind, "K") + ", CASE WHEN " + b +
+                                   " IS NOT NULL THEN " + asHex + " END FROM " + to.sqlName() +
+                                   " ORDER BY " + named(kind, "K"));
+  };
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_EQ(targetImage(), sourceImage());
+  ASSERT_EQ(execSql(from, {"UPDATE A SET B = randomblob(2 + K % 30) WHERE K % 7 <> 3"}), "");
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_EQ(targetImage(), sourceImage());
+  ASSERT_TRUE(engine.runAll()) << engine.transcript();
+  EXPECT_TRUE(engine.hasLine(kNothingChanged, Normal)) << engine.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, BinaryTest, ::testing::ValuesIn(allDatabaseKinds()),
+                         [](const auto& info) { return databaseKindName(info.param); });
 
 }  // namespace
 }  // namespace kestrel::test

@@ -478,8 +478,11 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { return longValue(5); }, true},
         ComparisonCase{"IntegerAgainstSmall", [] { return longValue(5, SQL_SMALLINT); },
                        [] { return longValue(5); }, true},
+        // 5.7 never arrives in an integer column: the 5 there is another value.
         ComparisonCase{"DoubleAgainstInteger", [] { return longValue(5); },
-                       [] { return doubleValue(5.7); }, true},
+                       [] { return doubleValue(5.7); }, false},
+        ComparisonCase{"WholeDoubleAgainstInteger", [] { return longValue(5); },
+                       [] { return doubleValue(5.0); }, true},
         ComparisonCase{"DoubleAgainstText", [] { return textValue("5.70"); },
                        [] { return doubleValue(5.7); }, true},
         ComparisonCase{"TextAgainstDouble", [] { return doubleValue(5.7); },
@@ -507,11 +510,24 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { return dateValue(1997, 2, 3); }, true},
         ComparisonCase{"OtherDate", [] { return dateValue(1997, 2, 3); },
                        [] { return dateValue(1998, 2, 3); }, false},
+        // A date arrives in a timestamp column as its midnight.
         ComparisonCase{"DateAgainstTimestamp",
                        [] {
                          return timestampValue({1997, 2, 3});
                        },
+                       [] { return dateValue(1997, 2, 3); }, true},
+        ComparisonCase{"DateAgainstLaterTimestamp",
+                       [] {
+                         return timestampValue({1997, 2, 3, 0, 0, 1});
+                       },
                        [] { return dateValue(1997, 2, 3); }, false},
+        // Text equals a number or a date only when all of it is one.
+        ComparisonCase{"NumberWithTextAfterItAgainstInteger", [] { return longValue(12); },
+                       [] { return textValue("12abc"); }, false},
+        ComparisonCase{"NumberWithTextAfterItAgainstDouble", [] { return doubleValue(1.5); },
+                       [] { return textValue("1.5x"); }, false},
+        ComparisonCase{"TextAgainstDefaultDate", [] { return dateValue(1900, 1, 1); },
+                       [] { return textValue("abc"); }, false},
         ComparisonCase{"IntegerAgainstDate", [] { return dateValue(1900, 1, 1); },
                        [] { return longValue(0); }, false},
         ComparisonCase{"DateAgainstInteger", [] { return longValue(0); },
@@ -589,6 +605,8 @@ struct FittingCase {
   int targetPrecision;
   ValueLimits limits;
   const char* shown;  // nullptr: the value fits
+  // The value that arrives, as show() gives it; nullptr: as convertValue writes it.
+  const char* arrives = nullptr;
 };
 
 void PrintTo(const FittingCase& c, std::ostream* out) { *out << c.name; }
@@ -603,7 +621,9 @@ TEST_P(ConvertFittingTest, RefusesWhatTheTargetCannotHold) {
   std::string shown;
   const bool fits = convertFitting(source, target, "", c.limits, shown);
   ASSERT_EQ(fits, c.shown == nullptr) << shown;
-  if (fits) {
+  if (fits && c.arrives) {
+    EXPECT_EQ(show(target), c.arrives);
+  } else if (fits) {
     BoundValue converted = makeValue(c.targetType, c.targetPrecision, true);
     convertValue(source, converted, "");
     EXPECT_EQ(show(target), show(converted));
@@ -644,8 +664,14 @@ INSTANTIATE_TEST_SUITE_P(
         FittingCase{"IntegerIntoTinyint", [] { return longValue(300); }, SQL_TINYINT, 3, {}, "300"},
         FittingCase{"TinyintIsSigned", [] { return longValue(128); }, SQL_TINYINT, 3, {}, "128"},
         FittingCase{"SmallestTinyint", [] { return longValue(-128); }, SQL_TINYINT, 3, {}, nullptr},
-        FittingCase{"DoubleTruncatedIntoInteger",
+        FittingCase{"DoubleWithAFractionIntoInteger",
                     [] { return doubleValue(2147483647.9); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    "2147483647.9"},
+        FittingCase{"WholeDoubleIntoInteger",
+                    [] { return doubleValue(-2147483648.0); },
                     SQL_INTEGER,
                     10,
                     {},
@@ -658,18 +684,193 @@ INSTANTIATE_TEST_SUITE_P(
                     "2147483648"},
         FittingCase{
             "NaNIntoInteger", [] { return doubleValue(std::nan("")); }, SQL_INTEGER, 10, {}, "NaN"},
-        FittingCase{"TextWithoutDigitsIsZeroAsBefore",
+        FittingCase{"TextWithoutDigitsIntoInteger",
                     [] { return textValue("abc"); },
                     SQL_INTEGER,
                     10,
                     {},
-                    nullptr},
-        FittingCase{"TextNotStartingAsANumberIsZeroAsBefore",
+                    "'abc'"},
+        FittingCase{"TextNotStartingAsANumberIntoInteger",
                     [] { return textValue("x99999999999"); },
                     SQL_INTEGER,
                     10,
                     {},
-                    nullptr},
+                    "'x99999999999'"},
+        FittingCase{"NumberWithTextAfterItIntoInteger",
+                    [] { return textValue("12abc"); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    "'12abc'"},
+        FittingCase{"FractionTextIntoSmallint",
+                    [] { return textValue("1.9"); },
+                    SQL_SMALLINT,
+                    5,
+                    {},
+                    "'1.9'"},
+        FittingCase{
+            "EmptyTextIntoInteger", [] { return textValue(""); }, SQL_INTEGER, 10, {}, "''"},
+        FittingCase{
+            "BlanksIntoInteger", [] { return textValue("   "); }, SQL_INTEGER, 10, {}, "''"},
+        FittingCase{"WholeNumberTextsIntoInteger",
+                    [] { return textValue(" -12 "); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    nullptr,
+                    "-12"},
+        FittingCase{"ZeroFractionIntoInteger",
+                    [] { return textValue("12.000"); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    nullptr,
+                    "12"},
+        FittingCase{"ExponentIntoInteger",
+                    [] { return textValue("1e3"); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    nullptr,
+                    "1000"},
+        FittingCase{"NumberWithTextAfterItIntoDouble",
+                    [] { return textValue("1.5x"); },
+                    SQL_DOUBLE,
+                    15,
+                    {},
+                    "'1.5x'"},
+        FittingCase{"HexadecimalIntoDouble",
+                    [] { return textValue("0x10"); },
+                    SQL_DOUBLE,
+                    15,
+                    {},
+                    "'0x10'"},
+        FittingCase{"EmptyTextIntoDouble", [] { return textValue(""); }, SQL_DOUBLE, 15, {}, "''"},
+        FittingCase{"NumberTextIntoDouble",
+                    [] { return textValue(" -1.25e2"); },
+                    SQL_DOUBLE,
+                    15,
+                    {},
+                    nullptr,
+                    "-125"},
+        FittingCase{"InfinityTextIntoDouble",
+                    [] { return textValue("-Infinity"); },
+                    SQL_DOUBLE,
+                    15,
+                    {},
+                    nullptr,
+                    "-inf"},
+        FittingCase{"TextIntoDate", [] { return textValue("abc"); }, SQL_DATE, 10, {}, "'abc'"},
+        FittingCase{
+            "NumberTextIntoDate", [] { return textValue("1.5x"); }, SQL_DATE, 10, {}, "'1.5x'"},
+        FittingCase{"NoSuchDayIntoDate",
+                    [] { return textValue("1997-02-29"); },
+                    SQL_DATE,
+                    10,
+                    {},
+                    "'1997-02-29'"},
+        FittingCase{"DateTextIntoDate",
+                    [] { return textValue("2000-02-29"); },
+                    SQL_DATE,
+                    10,
+                    {},
+                    nullptr,
+                    "d 2000-02-29"},
+        FittingCase{"MidnightIntoDate",
+                    [] { return textValue("2000-02-29 00:00:00.000"); },
+                    SQL_DATE,
+                    10,
+                    {},
+                    nullptr,
+                    "d 2000-02-29"},
+        FittingCase{"TimeOfDayIntoDate",
+                    [] { return textValue("2000-02-29 10:00:00"); },
+                    SQL_DATE,
+                    10,
+                    {},
+                    "'2000-02-29 10:00:00'"},
+        FittingCase{
+            "TextIntoTimestamp", [] { return textValue("abc"); }, SQL_TIMESTAMP, 16, {}, "'abc'"},
+        FittingCase{"TrailingTextIntoTimestamp",
+                    [] { return textValue("1997-01-28 13:05:00 tomorrow"); },
+                    SQL_TIMESTAMP,
+                    16,
+                    {},
+                    "'1997-01-28 13:05:00 tomorrow'"},
+        FittingCase{"NoSuchHourIntoTimestamp",
+                    [] { return textValue("1997-01-28 24:00:00"); },
+                    SQL_TIMESTAMP,
+                    16,
+                    {},
+                    "'1997-01-28 24:00:00'"},
+        FittingCase{"TimestampTextIntoTimestamp",
+                    [] { return textValue("1997-01-28T13:05:00.1234567890"); },
+                    SQL_TIMESTAMP,
+                    16,
+                    {},
+                    nullptr,
+                    "ts 1997-01-28 13:05:00.123456789"},
+        FittingCase{"FractionBeyondNanosecondsIntoTimestamp",
+                    [] { return textValue("1997-01-28 13:05:00.1234567891"); },
+                    SQL_TIMESTAMP,
+                    16,
+                    {},
+                    "'1997-01-28 13:05:00.1234567891'"},
+        FittingCase{"TimeTextIntoTime",
+                    [] { return textValue("13:05"); },
+                    SQL_TIME,
+                    8,
+                    {},
+                    nullptr,
+                    "t 13:05:00"},
+        FittingCase{"DateIntoTimestamp",
+                    [] { return dateValue(1997, 2, 3); },
+                    SQL_TIMESTAMP,
+                    16,
+                    {},
+                    nullptr,
+                    "ts 1997-02-03 00:00:00.000000000"},
+        FittingCase{"MidnightTimestampIntoDate",
+                    [] {
+                      return timestampValue({1997, 2, 3, 0, 0, 0, 0});
+                    },
+                    SQL_DATE,
+                    10,
+                    {},
+                    nullptr,
+                    "d 1997-02-03"},
+        FittingCase{"TimestampIntoDate",
+                    [] { return timestampValue(kStamp); },
+                    SQL_DATE,
+                    10,
+                    {},
+                    "{ts 1997-01-28 13:05:00.500000000}"},
+        FittingCase{"IntegerIntoDate", [] { return longValue(5); }, SQL_DATE, 10, {}, "5"},
+        FittingCase{"DateIntoInteger",
+                    [] { return dateValue(1997, 2, 3); },
+                    SQL_INTEGER,
+                    10,
+                    {},
+                    "{d 1997-02-03}"},
+        FittingCase{
+            "TextIntoBigint", [] { return textValue("12abc"); }, SQL_BIGINT, 19, {}, "'12abc'"},
+        FittingCase{"WholeTextIntoBigint",
+                    [] { return textValue(" 4294967296.0 "); },
+                    SQL_BIGINT,
+                    19,
+                    {},
+                    nullptr,
+                    "'4294967296'"},
+        FittingCase{"BytesLongerThanTheBinaryColumn",
+                    [] {
+                      BoundValue v = makeValue(SQL_VARBINARY, 8);
+                      v.setBytes("0123456789", 8);
+                      return v;
+                    },
+                    SQL_VARBINARY,
+                    4,
+                    {},
+                    "'01234567'"},
         FittingCase{"DoubleIntoReal", [] { return doubleValue(1e39); }, SQL_REAL, 7, {}, "1e+39"},
         FittingCase{
             "LargestRealFits", [] { return doubleValue(3.4e38); }, SQL_REAL, 7, {}, nullptr},
@@ -701,24 +902,30 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr}),
     [](const auto& info) { return info.param.name; });
 
-// Integers fetched as text read as the SQLite driver reads them, but never
-// narrowed.
-TEST(ReadIntegerText, ReadsLikeTheDriverAndRefusesWhatDoesNotFit) {
+// Integers fetched as text (SQLite keeps anything in any column) are taken
+// only when the whole text is an integer of the column's type; anything else
+// leaves the value as it was, to be refused by the caller.
+TEST(ReadIntegerText, TakesOnlyWholeIntegersOfTheType) {
+  using R = IntegerReading;
   struct Case {
     int sqlType;
     const char* text;
-    bool fits;
+    R reading;
     const char* shown;  // the value afterwards
   };
   for (const Case& c :
-       {Case{SQL_INTEGER, " -42", true, "-42"}, Case{SQL_INTEGER, "10blurk", true, "10"},
-        Case{SQL_INTEGER, "blurk", true, "NULL"}, Case{SQL_INTEGER, "2.9", true, "2"},
-        Case{SQL_INTEGER, "1e3", true, "1000"}, Case{SQL_INTEGER, "4294967296", false, "7"},
-        Case{SQL_INTEGER, "99999999999999999999", false, "7"},
-        Case{SQL_SMALLINT, "-32768", true, "-32768"}, Case{SQL_SMALLINT, "70000", false, "7"},
-        Case{SQL_TINYINT, "-128", true, "-128"}, Case{SQL_TINYINT, "128", false, "7"}}) {
+       {Case{SQL_INTEGER, " -42", R::Fits, "-42"}, Case{SQL_INTEGER, "1000.0", R::Fits, "1000"},
+        Case{SQL_INTEGER, "10blurk", R::NotAnInteger, "7"},
+        Case{SQL_INTEGER, "blurk", R::NotAnInteger, "7"},
+        Case{SQL_INTEGER, "", R::NotAnInteger, "7"}, Case{SQL_INTEGER, "1.9", R::NotAnInteger, "7"},
+        Case{SQL_INTEGER, "\x01\x02", R::NotAnInteger, "7"},
+        Case{SQL_INTEGER, "4294967296", R::Beyond, "7"},
+        Case{SQL_INTEGER, "99999999999999999999", R::Beyond, "7"},
+        Case{SQL_SMALLINT, "-32768", R::Fits, "-32768"},
+        Case{SQL_SMALLINT, "70000", R::Beyond, "7"}, Case{SQL_TINYINT, "-128", R::Fits, "-128"},
+        Case{SQL_TINYINT, "128", R::Beyond, "7"}}) {
     BoundValue value = longValue(7, c.sqlType);
-    EXPECT_EQ(readIntegerText(value, c.text), c.fits) << c.text;
+    EXPECT_EQ(readIntegerText(value, c.text), c.reading) << c.text;
     EXPECT_EQ(show(value), c.shown) << c.text;
   }
 }

@@ -64,11 +64,14 @@ replication() {
 batchRun() { exec "$bin/kestrel" --batch "ScriptFile=$1" "TempFile=$work/temp/k-%p.tmp"; }
 
 # Two runs started together into one SQLite target without a unique key:
-# whatever the order, no row arrives twice.
+# whatever the order, no row arrives twice. The second has a runtime folder
+# of its own, as a run on another machine has: the file's write lock, not
+# the lock file, keeps them apart.
+mkdir -m 700 "$work/host2"
 replication DST B >together.txt
 batchRun together.txt >one.out 2>&1 &
 one=$!
-batchRun together.txt >two.out 2>&1 &
+(export XDG_RUNTIME_DIR="$work/host2"; batchRun together.txt) >two.out 2>&1 &
 two=$!
 pids+=("$one" "$two")
 wait "$one"
@@ -81,8 +84,9 @@ rows=$(sqlite3 dst.db "SELECT COUNT(*) || ' ' || COUNT(DISTINCT K) FROM B")
 
 # The same into PostgreSQL, in a fixed order: the first run is held
 # (SIGSTOP) once it has the target and waits in its source's SELECT; the
-# second must wait for it instead of inserting the same rows, and finds them
-# all there when its turn comes.
+# second, with a runtime folder of its own (another machine) and the table
+# spelled with its schema, must wait for it instead of inserting the same
+# rows, and finds them all there when its turn comes.
 if [ "$pg" = 1 ]; then
   table="kt_guard_$$"
   pgsql() { isql -b PG kestrel kestrel_pw <<<"$1" >/dev/null 2>&1; }
@@ -103,7 +107,8 @@ SCRIPT
   pids+=("$first")
   waitFor first.out "Starting to copy rows from" "$first" || fail "the first run did not start"
   kill -STOP "$first"
-  batchRun repl.txt >second.out 2>&1 &
+  sed "s/TABLE='$table'/CREATOR='public' TABLE='$table'/" repl.txt >repl2.txt
+  (export XDG_RUNTIME_DIR="$work/host2"; batchRun repl2.txt) >second.out 2>&1 &
   second=$!
   pids+=("$second")
   waitFor second.out "is in use by process $first (kestrel): waiting up to 60 seconds" "$second" ||
@@ -111,7 +116,7 @@ SCRIPT
   kill -CONT "$first"
   wait "$first" || fail "first run: exit status $?"$'\n'"$(cat first.out)"
   wait "$second" || fail "second run: exit status $?"$'\n'"$(cat second.out)"
-  has second.out "The target table $table in data source PG is free again" "second run"
+  has second.out "The target table public.$table in data source PG is free again" "second run"
   has second.out "Output table statistics: 0 deleted, 0 updated and 0 inserted." "second run"
   rows=$(isql -b -x0x20 -d, PG kestrel kestrel_pw <<<"SELECT COUNT(*), COUNT(DISTINCT \"K\") FROM $table" 2>&1 | tr -d ' ' | head -1)
   [ "$rows" = "3000,3000" ] || fail "rows in the PostgreSQL target after two runs: $rows"
@@ -173,6 +178,9 @@ SCRIPT
     [ "$rc" -eq 1 ] || fail "stopped run: exit status $rc, expected 1"$'\n'"$(cat sleep.out)"
     has sleep.out "kestrel: the program did not end within 5 seconds of being asked to" "SIGTERM"
   fi
+  # The server goes on sleeping for the ended client; its snapshot would keep
+  # VACUUM in other tests from freeing any row for the rest of the minute.
+  isql -b PG kestrel kestrel_pw >/dev/null 2>&1 <<<"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)) AS s' AND pid <> pg_backend_pid()"
 fi
 
 [ "$failures" -eq 0 ] && echo "batch_guards.sh: all passed"

@@ -267,5 +267,48 @@ TEST_F(ScheduleTest, NextEventLeavesPendingRetriesOut) {
   EXPECT_EQ(localText(next), "2026-01-06 08:00:00");
 }
 
+// A run that outlasts several slots: the next-event line written at its end
+// names a slot after the end, and the schedule keeps it (the slots that
+// passed during the run are not made up for).
+TEST_F(ScheduleTest, NextEventAfterALongRunIsNeverInThePast) {
+  clock.set(local(2026, 1, 5, 9, 59));
+  TimerSchedule timer = schedule(2026, 1, 5, 10, 0);
+  every(timer, 0, 0, 1);
+  std::vector<std::string> written;
+  TimerEntry entry([&](int) {
+    runs.push_back({clock.now(), 0});
+    clock.advance(6 * 60 + 14);  // 10:00:00 to 10:06:14
+    std::time_t next = 0;
+    EXPECT_TRUE(scheduler.nextEvent(next));
+    written.push_back(localText(next));
+    return 0;
+  });
+  scheduleTimerEntry(entry, timer, "LONG", false, log);
+  tickUntil(local(2026, 1, 5, 10, 0));
+  ASSERT_EQ(written, strings({"2026-01-05 10:07:00"}));
+  EXPECT_EQ(localText(entry.nextTime()), "2026-01-05 10:07:00");
+  tickUntil(local(2026, 1, 5, 10, 6, 59), 1);
+  EXPECT_EQ(runs.size(), 1u);
+}
+
+// The clock set back by 1 h 45 min after a 15-minute timer ran: the timer
+// follows the new wall clock at its next slot instead of idling until the
+// old next time.
+TEST_F(ScheduleTest, ClockSetBackIsFollowedAtTheNextSlot) {
+  clock.set(local(2026, 1, 5, 9, 59));
+  TimerSchedule timer = schedule(2026, 1, 5, 8, 0);
+  every(timer, 0, 0, 15);
+  TimerEntry entry(recorder());
+  scheduleTimerEntry(entry, timer, "QUARTER", false, log);
+  tickUntil(local(2026, 1, 5, 10, 1));
+  ASSERT_EQ(runs.size(), 1u);
+  clock.set(local(2026, 1, 5, 8, 16));
+  tickUntil(local(2026, 1, 5, 8, 46));
+  std::vector<std::string> moments;
+  for (const ProcedureCall& run : runs) moments.push_back(localText(run.when));
+  EXPECT_EQ(moments,
+            strings({"2026-01-05 10:00:00", "2026-01-05 08:30:00", "2026-01-05 08:45:00"}));
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -14,6 +14,8 @@ namespace {
 
 // More rows per statement gain little, and a statement's text grows with them.
 constexpr std::int32_t kMaxSetRows = 100;
+// The parameter buffers of one set (a TEXT column's buffer is 32 KiB).
+constexpr std::int64_t kMaxSetBytes = 4 << 20;
 
 bool isDecimalSqlType(int sqlType) { return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL; }
 
@@ -165,8 +167,13 @@ void TableWriter::setUpInserts() {
   const DriverProfile& profile = connection_.profile();
   const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(insertColumns_.size(), 1));
   setRows_ = 1;
-  if (connection_.doUpdate() && profile.multiRowValues && profile.parameterLimit > 0)
-    setRows_ = std::clamp(profile.parameterLimit / columns, 1, kMaxSetRows);
+  if (connection_.doUpdate() && profile.multiRowValues && profile.parameterLimit > 0) {
+    std::int64_t rowBytes = 1;
+    for (const ColumnDescription& d : insertDescriptions_) rowBytes += d.bindingLength + 1;
+    const auto byBytes = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kMaxSetRows, std::max<std::int64_t>(kMaxSetBytes / rowBytes, 1)));
+    setRows_ = std::clamp(profile.parameterLimit / columns, 1, byBytes);
+  }
   insertSet_.request.clear();
   insertSet_.request.text = insertText(table_.qualifiedTable, names, setRows_);
   insertSet_.request.prepare = true;

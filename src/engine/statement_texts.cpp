@@ -16,12 +16,6 @@ bool startsWithWord(const std::string& text, const char* word) {
   return true;
 }
 
-std::string trimBlanks(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 std::string joined(const std::vector<std::string>& parts, const char* separator,
                    const char* suffix = "") {
   std::string text;
@@ -34,6 +28,12 @@ std::string joined(const std::vector<std::string>& parts, const char* separator,
 }
 
 }  // namespace
+
+std::string trimBlanks(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
 
 bool isChangingStatement(const std::string& text) {
   return !startsWithWord(text, "SELECT") && !startsWithWord(text, "DECLARE");

@@ -50,4 +50,8 @@ std::string listedStatement(const std::string& dataSource, const std::string& te
 // send to a DECIMAL or NUMERIC column.
 bool isWellFormedNumber(const std::string& text);
 
+// The text without the blanks at either end (names and values as catalogs
+// and sources give them).
+std::string trimBlanks(const std::string& text);
+
 }  // namespace kestrel

@@ -6,17 +6,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "engine/statement_texts.h"
 #include "odbc/database_format.h"
 
 namespace kestrel {
 
 namespace {
-
-std::string trimBlanks(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
 
 bool isDecimalSqlType(int sqlType) { return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL; }
 

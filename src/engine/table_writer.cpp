@@ -15,14 +15,10 @@ namespace {
 
 // More rows per statement gain little, and a statement's text grows with them.
 constexpr std::int32_t kMaxSetRows = 100;
+// The parameter buffers of one set (a TEXT column's buffer is 32 KiB).
+constexpr std::int64_t kMaxSetBytes = 4 << 20;
 
 bool isDecimalSqlType(int sqlType) { return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL; }
-
-std::string trimBlanks(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
 
 // A parameter's description: the column's, with a usable declared size for
 // character columns whose size the catalog does not know (reported as 0),
@@ -168,8 +164,13 @@ void TableWriter::setUpInserts() {
   const DriverProfile& profile = connection_.profile();
   const auto columns = static_cast<std::int32_t>(std::max<std::size_t>(insertColumns_.size(), 1));
   setRows_ = 1;
-  if (connection_.doUpdate() && profile.multiRowValues && profile.parameterLimit > 0)
-    setRows_ = std::clamp(profile.parameterLimit / columns, 1, kMaxSetRows);
+  if (connection_.doUpdate() && profile.multiRowValues && profile.parameterLimit > 0) {
+    std::int64_t rowBytes = 1;
+    for (const ColumnDescription& d : insertDescriptions_) rowBytes += d.bindingLength + 1;
+    const auto byBytes = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kMaxSetRows, std::max<std::int64_t>(kMaxSetBytes / rowBytes, 1)));
+    setRows_ = std::clamp(profile.parameterLimit / columns, 1, byBytes);
+  }
   insertSet_.request.clear();
   insertSet_.request.text = insertText(table_.qualifiedTable, names, setRows_);
   insertSet_.request.prepare = true;
@@ -604,65 +605,87 @@ bool TableWriter::deleteCurrent() {
   return connection_.commitWhenDue();
 }
 
-bool TableWriter::updateCurrent() {
-  std::vector<EndpointColumn*> changed;
-  bool loggedChanged = false;
-  for (EndpointColumn& column : table_.columns) {
-    if (!column.inUse || column.setColumn() || column.key() || column.mapping.unchanged) continue;
-    if (!column.sourceValue() || !column.value) continue;
-    if (valuesEqual(*column.value, *column.sourceValue())) continue;
-    changed.push_back(&column);
-    loggedChanged = loggedChanged || column.logged();
-  }
-  if (changed.empty()) return true;
-  auto isChanged = [&](const EndpointColumn& column) {
-    return std::find(changed.begin(), changed.end(), &column) != changed.end();
-  };
-
-  // The columns SET: the changed ones and the SET columns, in table order.
-  std::vector<EndpointColumn*> written;
+TableWriter::Prepared& TableWriter::updateFor(const std::vector<EndpointColumn*>& written) {
   std::vector<std::string> names;
-  for (EndpointColumn& column : table_.columns) {
-    if (!column.inUse || column.key() || !(isChanged(column) || column.setColumn())) continue;
-    written.push_back(&column);
-    names.push_back(column.sqlName);
-  }
-  const bool keyed = updateMode_ == UpdateMode::Keys;
-  std::string condition;
-  if (keyed) {
-    condition = rowConditionText_;
-  } else if (!cursorName_.empty()) {
-    condition = " WHERE CURRENT OF " + cursorName_;
-  } else {
-    std::string text;
-    // Never an UPDATE without its WHERE clause.
-    if (!reader_.statement().appendWhereCurrentOf(text)) return connection_.fail();
-    condition = text;
-  }
-  const std::string text = updateText(table_.qualifiedTable, names, condition);
-  // A keyed text that repeats keeps its prepared statement; a positioned
-  // one names the cursor and is sent as it is.
-  Prepared* update = &positionedUpdate_;
-  if (keyed) {
+  for (const EndpointColumn* column : written) names.push_back(column->sqlName);
+  auto addValueParameters = [&](SqlRequest& request) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const auto number = static_cast<std::int16_t>(i + 1);
+      request.addParameter(number, valueDescription(*written[i], number));
+    }
+  };
+  if (updateMode_ == UpdateMode::Keys) {
+    // A keyed text that repeats keeps its prepared statement.
+    const std::string text = updateText(table_.qualifiedTable, names, rowConditionText_);
     std::unique_ptr<Prepared>& slot = updates_[text];
     if (!slot) {
       slot = std::make_unique<Prepared>();
       slot->request.text = text;
       slot->request.prepare = true;
-      for (std::size_t i = 0; i < written.size(); ++i)
-        slot->request.addParameter(static_cast<std::int16_t>(i + 1),
-                                   valueDescription(*written[i], static_cast<std::int16_t>(i + 1)));
+      addValueParameters(slot->request);
     }
-    update = slot.get();
-  } else {
-    positionedUpdate_.request.clear();
-    positionedUpdate_.request.text = text;
-    for (std::size_t i = 0; i < written.size(); ++i)
-      positionedUpdate_.request.addParameter(
-          static_cast<std::int16_t>(i + 1),
-          valueDescription(*written[i], static_cast<std::int16_t>(i + 1)));
+    return *slot;
   }
-  SqlRequest& request = update->request;
+  // A positioned one names the cursor and is sent as it is.
+  std::string condition;
+  if (!cursorName_.empty())
+    condition = " WHERE CURRENT OF " + cursorName_;
+  else if (!reader_.statement().appendWhereCurrentOf(condition))
+    condition.clear();
+  positionedUpdate_.request.clear();
+  if (!condition.empty()) {
+    positionedUpdate_.request.text = updateText(table_.qualifiedTable, names, condition);
+    addValueParameters(positionedUpdate_.request);
+  }
+  return positionedUpdate_;
+}
+
+void TableWriter::logUpdatedRow(const std::vector<EndpointColumn*>& changed) {
+  MessageLog& log = connection_.log();
+  if (updateDebugging_)
+    log.AddLine("Update debug: Updating TO row: " + renderColumns(true, false), Note);
+  if (std::none_of(changed.begin(), changed.end(),
+                   [](const EndpointColumn* c) { return c->logged(); }))
+    return;
+  std::string line = "Updating row:";
+  bool firstLogged = true;
+  for (EndpointColumn& column : table_.columns) {
+    const bool isChanged = std::find(changed.begin(), changed.end(), &column) != changed.end();
+    if (!column.inUse || column.setColumn() || !column.logged() || !(isChanged || column.key()))
+      continue;
+    if (!firstLogged) line += ",";
+    const BoundValue* source = column.sourceValue();
+    renderValue(line, *column.value, column.hex(), source);
+    if (!column.key() && source) {
+      line += " to";
+      BoundValue converted(column.description);
+      convertValue(*source, converted, column.mapping.formatPattern);
+      renderValue(line, converted, column.hex(), source);
+    }
+    firstLogged = false;
+  }
+  log.AddLine(line, Note);
+}
+
+bool TableWriter::updateCurrent() {
+  std::vector<EndpointColumn*> changed;
+  for (EndpointColumn& column : table_.columns) {
+    if (!column.inUse || column.setColumn() || column.key() || column.mapping.unchanged) continue;
+    if (!column.sourceValue() || !column.value) continue;
+    if (!valuesEqual(*column.value, *column.sourceValue())) changed.push_back(&column);
+  }
+  if (changed.empty()) return true;
+  // The columns SET: the changed ones and the SET columns, in table order.
+  std::vector<EndpointColumn*> written;
+  for (EndpointColumn& column : table_.columns) {
+    const bool isChanged = std::find(changed.begin(), changed.end(), &column) != changed.end();
+    if (column.inUse && !column.key() && (isChanged || column.setColumn()))
+      written.push_back(&column);
+  }
+  Prepared& update = updateFor(written);
+  // Never an UPDATE without its WHERE clause.
+  if (update.request.text.empty()) return connection_.fail();
+  SqlRequest& request = update.request;
   for (std::size_t i = 0; i < written.size(); ++i) {
     std::string error;
     if (!fillValue(*request.parameters()[i], *written[i], error)) {
@@ -670,39 +693,14 @@ bool TableWriter::updateCurrent() {
       return false;
     }
   }
-  MessageLog& log = connection_.log();
-  if (updateDebugging_)
-    log.AddLine("Update debug: Updating TO row: " + renderColumns(true, false), Note);
-  if (loggedChanged) {
-    std::string line = "Updating row:";
-    bool firstLogged = true;
-    for (EndpointColumn& column : table_.columns) {
-      if (!column.inUse || column.setColumn() || !column.logged() ||
-          !(isChanged(column) || column.key()))
-        continue;
-      if (!firstLogged) line += ",";
-      const BoundValue* source = column.sourceValue();
-      renderValue(line, *column.value, column.hex(), source);
-      if (!column.key() && source) {
-        line += " to";
-        BoundValue converted(column.description);
-        convertValue(*source, converted, column.mapping.formatPattern);
-        renderValue(line, converted, column.hex(), source);
-      }
-      firstLogged = false;
-    }
-    log.AddLine(line, Note);
-  }
+  logUpdatedRow(changed);
+  const bool keyed = updateMode_ == UpdateMode::Keys;
   if (keyed) {
     auto number = static_cast<std::int16_t>(written.size());
     fillRowParameters(request, number);
   }
-  if (!connection_.execute(request, update->statement)) return false;
-  if (!connection_.doUpdate()) {
-    ++counts_.updated;
-    return connection_.commitWhenDue();
-  }
-  const std::int32_t count = update->statement.rowCount();
+  if (!connection_.execute(request, update.statement)) return false;
+  const std::int32_t count = connection_.doUpdate() ? update.statement.rowCount() : 1;
   bool rowGone = count == 0;
   if (keyed && count == 0 && connection_.profile().updateCountsChangedRowsOnly) {
     // The driver counts only rows whose stored values changed: the row may
@@ -712,7 +710,7 @@ bool TableWriter::updateCurrent() {
     const std::int32_t current = currentRowCount();
     if (current == 1) {
       if (updateDebugging_)
-        log.AddLine("Update debug: The database holds the TO row unchanged", Note);
+        connection_.log().AddLine("Update debug: The database holds the TO row unchanged", Note);
       return true;
     }
     rowGone = current == 0;

@@ -110,6 +110,11 @@ class TableWriter {
   // outside the transaction's snapshot; -1 when the count failed.
   std::int32_t currentRowCount();
   std::string renderColumns(bool keysOnly, bool loggedOnly) const;
+  // The UPDATE that sets `written` for the current row, its value
+  // parameters added (an empty text when no cursor position can be had).
+  Prepared& updateFor(const std::vector<EndpointColumn*>& written);
+  // "Update debug: Updating TO row:" and the LOG=YES line of an update.
+  void logUpdatedRow(const std::vector<EndpointColumn*>& changed);
 
   EndpointConnection& connection_;
   EndpointTable& table_;

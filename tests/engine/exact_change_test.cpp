@@ -459,6 +459,22 @@ TEST_F(TargetTest, MariaDbRowDeletedAfterTheWalkFailsTheUpdate) {
   EXPECT_EQ(image("k, name", "k"), "2|x");
 }
 
+// A decimal from a character source is sent as its exact text, at every
+// digit the column keeps (beyond the 15 digits of a double).
+TEST_P(DecimalNullTest, WideDecimalTextArrivesExactly) {
+  KESTREL_REQUIRE_DATABASE(GetParam());
+  useTarget(GetParam());
+  ASSERT_EQ(execSql(source_, {"CREATE TABLE a (k INTEGER, price VARCHAR(40))",
+                              "INSERT INTO a VALUES (1, '12345678901234567890.0123456789'), "
+                              "(2, '-0.0000000001'), (3, NULL)"}),
+            "");
+  ASSERT_EQ(execSql(target_, {"CREATE TABLE " + toTable_ + " (k INTEGER, price DECIMAL(30,10))"}),
+            "");
+  ASSERT_TRUE(load("", "  COPY 'k' KEY=YES\n  COPY 'price'\n")) << engine_.transcript();
+  ASSERT_TRUE(engine_.runAll()) << engine_.transcript();
+  EXPECT_EQ(image("k, price", "k"), "1|12345678901234567890.0123456789\n2|-0.0000000001\n3|NULL");
+}
+
 // A refused row at the start, in the middle or at the end of a set of ten
 // rows sent as one INSERT: the run names the row and the database's reason,
 // fails, and leaves only what MaxBeforeCommit committed before the row.

@@ -787,10 +787,11 @@ mkdir -p "$(dirname "$RESULTS")"
     }' "$ROWS_FILE"
   echo
   echo "Ratios to the read limit of the same round (database and size): kestrel beside"
-  echo "what a user would run instead to fill the empty table; kestrel's memory is its"
-  echo "largest peak RSS less the read limit's."
+  echo "what a user would run instead to fill the empty table; kestrel's memory is the"
+  echo "peak RSS of its 3% replication less the read limit's (the simple copy's SQLite"
+  echo "source holds its whole result, see the measurements)."
   echo
-  echo "| Database | Rows | Read limit s | kestrel initial load | kestrel simple copy | kestrel replication 3% | kestrel replication 10% | kestrel MiB over the read limit | other loads of the empty table |"
+  echo "| Database | Rows | Read limit s | kestrel initial load | kestrel simple copy | kestrel replication 3% | kestrel replication 10% | kestrel replication MiB over the read limit | other loads of the empty table |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
   awk -F'\t' '
     function cell(key) { return (key in ratio) ? ratio[key] " ×" : "-" }
@@ -811,7 +812,7 @@ mkdir -p "$(dirname "$RESULTS")"
           name = f[3]; sub(/ \(.*initial load\)$/, "", name)
           peers[round] = peers[round] (peers[round] == "" ? "" : "; ") name " " r " ×"
         }
-        if (f[3] ~ /^kestrel/ && f[9] - limitRss[round] > over[round]) over[round] = f[9] - limitRss[round]
+        if (f[3] == "kestrel replication, 3% differ") over[round] = f[9] - limitRss[round]
       }
       for (k = 1; k <= rounds; k++) {
         round = order[k]

@@ -217,7 +217,10 @@ bool TableEndpoint::fail() {
 }
 
 void TableEndpoint::closeCursor() {
-  if (readStatement_.isAllocated()) SQLFreeStmt(readStatement_.handle(), SQL_CLOSE);
+  // The source's values are still read from its buffers (the temporary
+  // file unpacks into them), so they stay; the driver's copy of the result
+  // goes before the target is read.
+  readStatement_.release();
 }
 
 bool TableEndpoint::executeKeepingConnection(SqlRequest& request, OdbcStatement& statement) {

@@ -553,8 +553,11 @@ measure() {
       [ -n "$hash" ] && notes=$(tr '|' ' ' <<<"$hash")
       if [ "$check" != - ]; then
         local diff
-        diff=$(differing_rows "$n" "$check")
-        if [ "$diff" = 0 ]; then
+        # A check that cannot run fails the measurement, not the whole run.
+        if ! diff=$(differing_rows "$n" "$check"); then
+          status=failed
+          notes="${notes:+$notes; }the comparison with the source failed (see the log)"
+        elif [ "$diff" = 0 ]; then
           notes="${notes:+$notes; }target equals source"
         else
           status=failed

@@ -4,12 +4,17 @@
 #   bench/run.sh
 #
 # Installs missing packages (scripts/setup.sh), builds the benchmark programs and
-# kestrel, starts a PostgreSQL server of its own with fsync=on
-# (tests/servers/servers.sh with its own folder and port; stopped at the end),
-# writes its own odbc.ini in a temporary folder, generates the tables and runs
-# every measurement on every database and size, each several times, restoring
-# the target table before every run that changes it (the restore is not timed).
-# Both databases keep their default durability: every commit waits for the disk.
+# kestrel, starts a PostgreSQL server of its own with fsync=on and a MariaDB
+# server of its own with innodb_flush_log_at_trx_commit=1
+# (tests/servers/servers.sh with their own folders and ports; stopped at the
+# end), writes its own odbc.ini in a temporary folder, generates the tables and
+# runs every measurement on every database and size, each several times,
+# restoring the target table before every run that changes it (the restore is
+# not timed). Every database keeps its default durability: every commit waits
+# for the disk. Beside kestrel it measures, on the same rows, what a user would
+# run instead to fill the empty table: pgloader and psql's \copy (PostgreSQL),
+# mysqldump piped into mariadb (MariaDB), and INSERT ... SELECT from an
+# ATTACHed file (SQLite).
 #
 # Settings (environment):
 #   KESTREL_BENCH_SIZES       row counts, default "10000 100000 1000000"
@@ -24,13 +29,17 @@
 #                             load and simple copy), default no limit (a run
 #                             commits once, at its end)
 #   KESTREL_BENCH_DURABLE     1 (default): the databases' default durability;
-#                             0: SQLite with SyncPragma=OFF and PostgreSQL with
-#                             fsync=off, which shows the program's own costs
-#                             while a run still commits every changed row
+#                             0: SQLite with SyncPragma=OFF, PostgreSQL with
+#                             fsync=off and MariaDB with
+#                             innodb_flush_log_at_trx_commit=0, which shows the
+#                             programs' own costs
 #   KESTREL_BENCH_10M         1: also one replication of 10,000,000 rows on
 #                             SQLite (read limit and kestrel only, one run
 #                             each; about 2 GB per table, 8 GB of disk in all)
-#   KESTREL_BENCH_DATABASES   default "sqlite postgresql"
+#   KESTREL_BENCH_DATABASES   default "sqlite postgresql mariadb"
+#   KESTREL_BENCH_PEERS       1 (default): also the other programs' loads of the
+#                             empty table (pgloader, psql \copy, mysqldump |
+#                             mariadb, SQLite INSERT ... SELECT); 0 leaves them out
 #   KESTREL_BENCH_BUILD_DIR   default build (configured with the defaults when new)
 #   KESTREL_BENCH_RESULTS     the Markdown table, default bench/results/latest.md
 #   KESTREL_BENCH_SKIP_SETUP  1: do not call scripts/setup.sh
@@ -39,6 +48,10 @@
 #                             default 55433 (55434 with KESTREL_BENCH_DURABLE=0)
 #   KESTREL_BENCH_PG_DIR      its data folder, default
 #                             $TMPDIR/kestrel-bench-pg-fsync-on (or -off)
+#   KESTREL_BENCH_MARIADB_PORT  port of the benchmark's MariaDB server,
+#                             default 53307 (53308 with KESTREL_BENCH_DURABLE=0)
+#   KESTREL_BENCH_MARIADB_DIR its data folder, default
+#                             $TMPDIR/kestrel-bench-mariadb-flush-1 (or -0)
 #   KESTREL_BENCH_PROFILE     a folder: the read limit and the kestrel
 #                             replication with 3% differences run once more,
 #                             untimed, under perf record; the flat profile of
@@ -53,23 +66,30 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${KESTREL_BENCH_BUILD_DIR:-$ROOT/build}
 SIZES=${KESTREL_BENCH_SIZES:-10000 100000 1000000}
-DATABASES=${KESTREL_BENCH_DATABASES:-sqlite postgresql}
+DATABASES=${KESTREL_BENCH_DATABASES:-sqlite postgresql mariadb}
+PEERS=${KESTREL_BENCH_PEERS:-1}
 RESULTS=${KESTREL_BENCH_RESULTS:-$ROOT/bench/results/latest.md}
 DURABLE=${KESTREL_BENCH_DURABLE:-1}
 if [ "$DURABLE" = 1 ]; then
   PG_FSYNC=on SQLITE_SYNC='' PG_DEFAULT_PORT=55433
-  DURABILITY="SQLite with the driver's default sync, PostgreSQL with fsync=on"
+  MARIADB_FLUSH=1 MARIADB_DEFAULT_PORT=53307 SQLITE_CLI_SYNC=''
+  DURABILITY="SQLite with the driver's default sync, PostgreSQL with fsync=on, MariaDB with innodb_flush_log_at_trx_commit=1"
 else
   PG_FSYNC=off SQLITE_SYNC='SyncPragma=OFF' PG_DEFAULT_PORT=55434
-  DURABILITY="not durable: SQLite with SyncPragma=OFF, PostgreSQL with fsync=off"
+  MARIADB_FLUSH=0 MARIADB_DEFAULT_PORT=53308 SQLITE_CLI_SYNC='PRAGMA synchronous=OFF;'
+  DURABILITY="not durable: SQLite with SyncPragma=OFF, PostgreSQL with fsync=off, MariaDB with innodb_flush_log_at_trx_commit=0"
 fi
 PG_PORT=${KESTREL_BENCH_PG_PORT:-$PG_DEFAULT_PORT}
 PG_DIR=${KESTREL_BENCH_PG_DIR:-${TMPDIR:-/tmp}/kestrel-bench-pg-fsync-$PG_FSYNC}
+MARIADB_PORT=${KESTREL_BENCH_MARIADB_PORT:-$MARIADB_DEFAULT_PORT}
+MARIADB_DIR=${KESTREL_BENCH_MARIADB_DIR:-${TMPDIR:-/tmp}/kestrel-bench-mariadb-flush-$MARIADB_FLUSH}
 ROW_COMMIT_MAX=${KESTREL_BENCH_ROW_COMMIT_MAX:-1000000000}
 PROFILE_DIR=${KESTREL_BENCH_PROFILE:-}
 TEN_MILLION=${KESTREL_BENCH_10M:-0}
 PG_USER=kestrel
 PG_PASSWORD=kestrel_pw
+MARIADB_USER=kestrel
+MARIADB_PASSWORD=kestrel_pw
 BIN=$BUILD/bin
 
 log() { echo "bench: $*" >&2; }
@@ -106,7 +126,16 @@ for db in $DATABASES; do
       KESTREL_SERVERS_DIR=$PG_DIR KESTREL_PG_PORT=$PG_PORT KESTREL_PG_FSYNC=$PG_FSYNC \
         "$ROOT/tests/servers/servers.sh" start postgresql
       ;;
-    *) die "unknown database '$db' in KESTREL_BENCH_DATABASES (sqlite, postgresql)" ;;
+    mariadb)
+      KESTREL_SERVERS_DIR=$MARIADB_DIR KESTREL_MARIADB_PORT=$MARIADB_PORT \
+        KESTREL_MARIADB_FLUSH=$MARIADB_FLUSH "$ROOT/tests/servers/servers.sh" start mariadb
+      # mysqldump writes the table under its own name: its copy goes into a
+      # database of its own on the same server.
+      mariadb --no-defaults --socket="$MARIADB_DIR/mariadb/mariadb.sock" -u root -e "
+        CREATE DATABASE IF NOT EXISTS kestrel_copy;
+        GRANT ALL ON kestrel_copy.* TO '$MARIADB_USER'@'127.0.0.1';"
+      ;;
+    *) die "unknown database '$db' in KESTREL_BENCH_DATABASES (sqlite, postgresql, mariadb)" ;;
   esac
 done
 
@@ -145,6 +174,14 @@ Port=$PG_PORT
 Database=kestrel_test
 UseDeclareFetch=1
 Fetch=10000
+
+# MariaDB Connector/ODBC 3.1.15 (Debian 12) has no key that streams: it
+# stores every result whole in the client (see README.md, streaming reads).
+[kb_mariadb]
+Driver=MariaDB Unicode
+Server=127.0.0.1
+Port=$MARIADB_PORT
+Database=kestrel_test
 EOF
 
 # --- per-database connection and dialect ---------------------------------------
@@ -160,6 +197,9 @@ use_database() {
     sqlite) DSN=kb_sqlite COPY_SOURCE_DSN=kb_sqlite_whole DB_USER='' DB_PASSWORD='' ;;
     postgresql)
       DSN=kb_postgresql COPY_SOURCE_DSN=kb_postgresql DB_USER=$PG_USER DB_PASSWORD=$PG_PASSWORD
+      ;;
+    mariadb)
+      DSN=kb_mariadb COPY_SOURCE_DSN=kb_mariadb DB_USER=$MARIADB_USER DB_PASSWORD=$MARIADB_PASSWORD
       ;;
   esac
 }
@@ -179,17 +219,21 @@ NON_KEY_COLUMNS="code note qty price amount due_date changed_at"
 # Long text values are slices of this, 100 to 229 characters.
 LONG_TEXT=$(printf 'The quick brown fox jumps over the lazy dog %.0s' {1..10})
 
-# SQLite can only declare the key with the table (INTEGER PRIMARY KEY, the row id);
+# SQLite can only declare the key with the table (INTEGER PRIMARY KEY, the row id),
+# and InnoDB stores the rows in the key's order, so both get it with the table;
 # PostgreSQL gets it after the table is filled, which is faster than keeping it.
+# MariaDB's TIMESTAMP is kept in UTC and converted by the session's time zone
+# (a local time in a daylight saving gap would change), so it gets DATETIME.
 create_table() {  # create_table NAME
-  local double=DOUBLE key=" PRIMARY KEY"
+  local double=DOUBLE key=" PRIMARY KEY" timestamp=TIMESTAMP
   if [ "$DB" = postgresql ]; then
     double="DOUBLE PRECISION"
     key=""
   fi
+  [ "$DB" = mariadb ] && timestamp=DATETIME
   echo "DROP TABLE IF EXISTS $1;"
   echo "CREATE TABLE $1 (id INTEGER NOT NULL$key, code VARCHAR(10), note VARCHAR(250),"
-  echo "  qty INTEGER, price $double, amount DECIMAL(12,2), due_date DATE, changed_at TIMESTAMP);"
+  echo "  qty INTEGER, price $double, amount DECIMAL(12,2), due_date DATE, changed_at $timestamp);"
 }
 
 add_key() {  # add_key NAME: after create_table and filling the table
@@ -212,6 +256,16 @@ SELECT $key, printf('C%07d', i), 'Row ' || i || ' ' || substr('$LONG_TEXT', 1 + 
   datetime('2020-01-01 00:00:00', '+' || ((i * 17) % 50000000) || ' seconds')
 FROM seq WHERE $condition
 EOF
+  elif [ "$DB" = mariadb ]; then
+    cat <<EOF
+SELECT $key, CONCAT('C', LPAD(i, 7, '0')),
+  CONCAT('Row ', i, ' ', SUBSTR('$LONG_TEXT', 1 + i % 97, 100 + i % 130)),
+  (i * 7919) % 100000, ((i * 37) % 1000000) / 100.0,
+  CASE WHEN i % 101 = 0 THEN NULL ELSE ((i * 13) % 10000000) / 100.0 END,
+  DATE '2020-01-01' + INTERVAL (i % 2000) DAY,
+  TIMESTAMP '2020-01-01 00:00:00' + INTERVAL ((i * 17) % 50000000) SECOND
+FROM (SELECT seq AS i FROM seq_1_to_$n) g WHERE $condition
+EOF
   else
     cat <<EOF
 SELECT $key, 'C' || lpad(i::text, 7, '0'),
@@ -232,17 +286,19 @@ EOF
 # bench_base_N with M = 100 (3% of the rows differ), bench_base10_N with
 # M = 30 (10%).
 base_target() {  # base_target N TABLE M
-  local n=$1 t=$2 m=$3 shift_back
+  local n=$1 t=$2 m=$3 shift_back old_note="'Old ' || note" half="id / 2"
   if [ "$DB" = sqlite ]; then
     shift_back="datetime(changed_at, '-1 day')"
+  elif [ "$DB" = mariadb ]; then
+    shift_back="changed_at - INTERVAL 1 DAY" old_note="CONCAT('Old ', note)" half="id DIV 2"
   else
     shift_back="changed_at - interval '1 day'"
   fi
   create_table "$t"
   echo "INSERT INTO $t ($COLUMNS_LIST)"
-  echo "SELECT $COLUMNS_LIST FROM bench_src_$n WHERE (id / 2) % $m <> 1;"
-  echo "UPDATE $t SET qty = qty + 1, note = 'Old ' || note,"
-  echo "  changed_at = $shift_back WHERE (id / 2) % $m = 2;"
+  echo "SELECT $COLUMNS_LIST FROM bench_src_$n WHERE ($half) % $m <> 1;"
+  echo "UPDATE $t SET qty = qty + 1, note = $old_note,"
+  echo "  changed_at = $shift_back WHERE ($half) % $m = 2;"
   echo "INSERT INTO $t ($COLUMNS_LIST)"
   generated_rows "$n" "2 * i + 1" "i % $m = 3"
   echo ";"
@@ -290,6 +346,20 @@ restore_copy_target() {  # restore_copy_target N: the empty target of the simple
 write_set_based_sync() {  # write_set_based_sync N FILE
   local n=$1 src=bench_src_$1 dst=bench_dst_$1 differs='IS NOT' assignments='' changed=''
   [ "$DB" = postgresql ] && differs="IS DISTINCT FROM"
+  if [ "$DB" = mariadb ]; then
+    # No UPDATE ... FROM: a join of both tables, and NULL-safe <=> for "differs".
+    for c in $NON_KEY_COLUMNS; do
+      assignments+="${assignments:+, }$dst.$c = s.$c"
+      changed+="${changed:+ OR }NOT ($dst.$c <=> s.$c)"
+    done
+    cat >"$2" <<EOF
+DELETE FROM $dst WHERE NOT EXISTS (SELECT 1 FROM $src s WHERE s.id = $dst.id);
+UPDATE $dst JOIN $src s ON s.id = $dst.id SET $assignments WHERE $changed;
+INSERT INTO $dst ($COLUMNS_LIST) SELECT $COLUMNS_LIST FROM $src s
+  WHERE NOT EXISTS (SELECT 1 FROM $dst d WHERE d.id = s.id);
+EOF
+    return
+  fi
   for c in $NON_KEY_COLUMNS; do
     assignments+="${assignments:+, }$c = s.$c"
     changed+="${changed:+ OR }$dst.$c $differs s.$c"
@@ -304,16 +374,106 @@ EOF
 
 # Prints the number of rows by which TABLE differs from the source (0: equal).
 # SQLite keeps dates as the text they were written with, so they are compared
-# as dates; numbers compare by value in both databases.
+# as dates; numbers compare by value in every database. A TABLE in "cp." is in
+# the SQLite file of the ATTACH load (SQLite cannot ATTACH inside a
+# transaction, so that check runs with autocommit); MariaDB names a table of
+# another database as DATABASE.TABLE.
 differing_rows() {  # differing_rows N TABLE
-  local n=$1 t=$2 cols=$COLUMNS_LIST
+  local n=$1 t=$2 cols=$COLUMNS_LIST attach='' mode=()
   [ "$DB" = sqlite ] &&
     cols="id, code, note, qty, price, amount, date(due_date), datetime(changed_at)"
-  sql_text <<EOF
+  if [ "$DB" = sqlite ] && [[ $t == cp.* ]]; then
+    attach="ATTACH '$ATTACH_FILE' AS cp;"
+    mode=(--autocommit)
+  fi
+  sql_text "${mode[@]}" <<EOF
+$attach
 SELECT (SELECT COUNT(*) FROM (SELECT $cols FROM bench_src_$n EXCEPT SELECT $cols FROM $t) a)
      + (SELECT COUNT(*) FROM (SELECT $cols FROM $t EXCEPT SELECT $cols FROM bench_src_$n) b)
      + (SELECT ABS((SELECT COUNT(*) FROM bench_src_$n) - (SELECT COUNT(*) FROM $t)));
 EOF
+}
+
+# --- what a user would run instead to fill the empty table -------------------
+
+ATTACH_FILE=$WORK/copy.db
+
+# SQLite: a file of its own holding the empty bench_copy_N.
+restore_attach_target() {  # restore_attach_target N
+  rm -f "$ATTACH_FILE"
+  create_table "bench_copy_$1" | sqlite3 "$ATTACH_FILE"
+}
+
+# MariaDB: mysqldump's script drops and creates the table itself.
+restore_dump_target() {  # restore_dump_target N
+  echo "DROP TABLE IF EXISTS kestrel_copy.bench_src_$1;" | sql_text --autocommit
+}
+
+# write_peer_loads N: the command files of the other programs' loads of the
+# empty table, each the way its manual shows it, with default options.
+write_peer_loads() {
+  local n=$1
+  case $DB in
+    sqlite)
+      cat >"$WORK/attach_$n.sh" <<EOF
+#!/bin/bash
+exec sqlite3 "$ATTACH_FILE" "$SQLITE_CLI_SYNC ATTACH '$WORK/bench.db' AS src;
+INSERT INTO bench_copy_$n ($COLUMNS_LIST) SELECT $COLUMNS_LIST FROM src.bench_src_$n;"
+EOF
+      ;;
+    postgresql)
+      local url="pgsql://$PG_USER:$PG_PASSWORD@127.0.0.1:$PG_PORT/kestrel_test"
+      cat >"$WORK/pgloader_$n.load" <<EOF
+LOAD DATABASE
+  FROM $url
+  INTO $url
+  WITH data only
+  INCLUDING ONLY TABLE NAMES MATCHING 'bench_src_$n' IN SCHEMA 'public'
+  ALTER TABLE NAMES MATCHING 'bench_src_$n' RENAME TO 'bench_copy_$n';
+EOF
+      local psql="psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p $PG_PORT -U $PG_USER -d kestrel_test"
+      cat >"$WORK/psql_copy_$n.sh" <<EOF
+#!/bin/bash
+set -eo pipefail
+export PGPASSWORD=$PG_PASSWORD
+$psql -c "\\copy (SELECT $COLUMNS_LIST FROM bench_src_$n) TO STDOUT" |
+  $psql -c "\\copy bench_copy_$n ($COLUMNS_LIST) FROM STDIN"
+EOF
+      ;;
+    mariadb)
+      local login="--no-defaults -h 127.0.0.1 -P $MARIADB_PORT -u $MARIADB_USER -p$MARIADB_PASSWORD"
+      cat >"$WORK/dump_$n.sh" <<EOF
+#!/bin/bash
+set -eo pipefail
+mysqldump $login kestrel_test bench_src_$n | mariadb $login kestrel_copy
+EOF
+      ;;
+  esac
+  chmod +x "$WORK"/*.sh 2>/dev/null || true
+}
+
+measure_peer_loads() {  # measure_peer_loads N
+  local n=$1
+  [ "$PEERS" = 1 ] || return 0
+  write_peer_loads "$n"
+  REPS=$(reps_for "$n" copy)
+  case $DB in
+    sqlite)
+      measure "$n" "INSERT ... SELECT across ATTACH (sqlite3, initial load)" restore_attach_target \
+        "cp.bench_copy_$n" -- "$WORK/attach_$n.sh"
+      ;;
+    postgresql)
+      measure "$n" "pgloader (initial load)" restore_copy_target "bench_copy_$n" -- \
+        pgloader --root-dir "$WORK/pgloader" "$WORK/pgloader_$n.load"
+      measure "$n" "psql \\copy out and in (initial load)" restore_copy_target "bench_copy_$n" -- \
+        "$WORK/psql_copy_$n.sh"
+      ;;
+    mariadb)
+      measure "$n" "mysqldump \\| mariadb (initial load)" restore_dump_target \
+        "kestrel_copy.bench_src_$n" -- "$WORK/dump_$n.sh"
+      ;;
+  esac
+  REPS=$(reps_for "$n")
 }
 
 # --- kestrel scripts ----------------------------------------------------------
@@ -393,8 +553,11 @@ measure() {
       [ -n "$hash" ] && notes=$(tr '|' ' ' <<<"$hash")
       if [ "$check" != - ]; then
         local diff
-        diff=$(differing_rows "$n" "$check")
-        if [ "$diff" = 0 ]; then
+        # A check that cannot run fails the measurement, not the whole run.
+        if ! diff=$(differing_rows "$n" "$check"); then
+          status=failed
+          notes="${notes:+$notes; }the comparison with the source failed (see the log)"
+        elif [ "$diff" = 0 ]; then
           notes="${notes:+$notes; }target equals source"
         else
           status=failed
@@ -459,6 +622,16 @@ cleanup() {
     done | sql_text --autocommit >/dev/null 2>&1 || true
     KESTREL_SERVERS_DIR=$PG_DIR KESTREL_PG_PORT=$PG_PORT \
       "$ROOT/tests/servers/servers.sh" stop postgresql >/dev/null 2>&1 || true
+  fi
+  if [[ " $DATABASES " == *" mariadb "* ]] && [ -x "$BIN/odbc_sql" ]; then
+    use_database mariadb
+    for n in $SIZES; do
+      printf 'DROP TABLE IF EXISTS bench_%s_%s;\n' src "$n" base "$n" base10 "$n" dst "$n" \
+        copy "$n"
+      echo "DROP TABLE IF EXISTS kestrel_copy.bench_src_$n;"
+    done | sql_text --autocommit >/dev/null 2>&1 || true
+    KESTREL_SERVERS_DIR=$MARIADB_DIR KESTREL_MARIADB_PORT=$MARIADB_PORT \
+      "$ROOT/tests/servers/servers.sh" stop mariadb >/dev/null 2>&1 || true
   fi
   rm -rf "$WORK"
 }
@@ -542,6 +715,8 @@ for db in $DATABASES; do
     measure "$n" "set-based SQL sync (odbc_sql)" restore_target "bench_dst_$n" -- \
       "$BIN/odbc_sql" "$DSN" "$DB_USER" "$DB_PASSWORD" "$WORK/sync_$n.sql"
 
+    measure_peer_loads "$n"
+
     drop_tables "$n"
   done
 done
@@ -572,6 +747,10 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 sqlite_version=$(sqlite3 --version 2>/dev/null | awk '{ print $1 }')
 pg_version=$(psql --version 2>/dev/null | awk '{ print $3 }')
+mariadb_version=$(mariadb --version 2>/dev/null | grep -o '[0-9.]*-MariaDB' | head -n 1 || true)
+mariadb_odbc=$(dpkg-query -W -f='${Version}' odbc-mariadb 2>/dev/null || true)
+# awk reads to the end: pgloader must not die of a closed pipe under pipefail.
+pgloader_version=$(pgloader --version 2>/dev/null | awk '/version/ && !v { v = $3 } END { gsub(/"/, "", v); print v }' || true)
 mkdir -p "$(dirname "$RESULTS")"
 {
   echo "- Machine: $cpu, $(nproc) cores, $memory memory, $(uname -sr); the cores are"
@@ -580,7 +759,10 @@ mkdir -p "$(dirname "$RESULTS")"
   echo "- Run: $STARTED, $((SECONDS / 60)) min $((SECONDS % 60)) s in all; sizes $SIZES."
   echo "- Databases: SQLite ${sqlite_version:-?} (file in ${TMPDIR:-/tmp}, StepAPI=1);"
   echo "  PostgreSQL ${pg_version:-?}, a server of the benchmark's own on loopback"
-  echo "  (UseDeclareFetch=1, Fetch=10000). Durability: $DURABILITY."
+  echo "  (UseDeclareFetch=1, Fetch=10000); MariaDB ${mariadb_version%-MariaDB}, a server of"
+  echo "  the benchmark's own on loopback, InnoDB with the server's default options"
+  echo "  (Connector/ODBC ${mariadb_odbc:-?}, which holds every result whole)."
+  echo "  Durability: $DURABILITY. pgloader ${pgloader_version:-?}."
   echo
   echo "Times are wall seconds of the whole process (connect included); × read limit is"
   echo "the median divided by the read limit's median on the same database and size;"
@@ -604,6 +786,44 @@ mkdir -p "$(dirname "$RESULTS")"
         rate = f[6] > 0 ? sprintf("%d", f[2] / f[6]) : "-"
         printf "| %s | %s | %s | %s | %.3f | %.3f | %.3f | %s | %s | %.1f | %s |\n",
           f[1], f[2], f[3], f[5], f[6], f[7], f[8], ratio, rate, f[9] / 1024, f[10]
+      }
+    }' "$ROWS_FILE"
+  echo
+  echo "Ratios to the read limit of the same round (database and size): kestrel beside"
+  echo "what a user would run instead to fill the empty table; kestrel's memory is the"
+  echo "peak RSS of its 3% replication less the read limit's (the simple copy's SQLite"
+  echo "source holds its whole result, see the measurements)."
+  echo
+  echo "| Database | Rows | Read limit s | kestrel initial load | kestrel simple copy | kestrel replication 3% | kestrel replication 10% | kestrel replication MiB over the read limit | other loads of the empty table |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
+  awk -F'\t' '
+    function cell(key) { return (key in ratio) ? ratio[key] " ×" : "-" }
+    $4 == "ok" && $3 ~ /^read limit/ { limit[$1 "/" $2] = $6; limitRss[$1 "/" $2] = $9 }
+    { line[NR] = $0 }
+    END {
+      for (i = 1; i <= NR; i++) {
+        split(line[i], f, "\t")
+        round = f[1] "/" f[2]
+        if (!(round in seen)) { seen[round] = 1; order[++rounds] = round; db[round] = f[1]; rows[round] = f[2] }
+        if (f[4] != "ok" || !(limit[round] > 0)) continue
+        r = sprintf("%.2f", f[6] / limit[round])
+        if (f[3] ~ /^kestrel initial load/) ratio[round "/load"] = r
+        else if (f[3] == "kestrel simple copy") ratio[round "/copy"] = r
+        else if (f[3] == "kestrel replication, 3% differ") ratio[round "/r3"] = r
+        else if (f[3] == "kestrel replication, 10% differ") ratio[round "/r10"] = r
+        else if (f[3] ~ /\(.*initial load\)$/) {
+          name = f[3]; sub(/ \(.*initial load\)$/, "", name)
+          peers[round] = peers[round] (peers[round] == "" ? "" : "; ") name " " r " ×"
+        }
+        if (f[3] == "kestrel replication, 3% differ") over[round] = f[9] - limitRss[round]
+      }
+      for (k = 1; k <= rounds; k++) {
+        round = order[k]
+        if (!(limit[round] > 0)) continue
+        printf "| %s | %s | %.3f | %s | %s | %s | %s | %s | %s |\n", db[round], rows[round],
+          limit[round], cell(round "/load"), cell(round "/copy"), cell(round "/r3"),
+          cell(round "/r10"), (round in over) ? sprintf("%.1f", over[round] / 1024) : "-",
+          peers[round] == "" ? "-" : peers[round]
       }
     }' "$ROWS_FILE"
 } >"$RESULTS.tmp"

@@ -17,6 +17,9 @@ PACKAGES=(
   qt6-base-dev xvfb xauth imagemagick
   # benchmark
   hyperfine time
+  # benchmark: what a user would run instead of kestrel (psql, mysqldump and
+  # sqlite3 come with the packages above)
+  pgloader
   # CI checks (scripts/ci_checks.sh): the format check
   clang-format
   # desktop install checks, the main window's end-to-end test, icons, screenshots

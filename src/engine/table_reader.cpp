@@ -138,7 +138,10 @@ bool TableReader::fetch() {
 }
 
 void TableReader::closeCursor() {
-  if (statement_.isAllocated()) SQLFreeStmt(statement_.handle(), SQL_CLOSE);
+  // The source's values are still read from its buffers (the temporary
+  // file unpacks into them), so they stay; the driver's copy of the result
+  // goes before the target is read.
+  statement_.release();
 }
 
 }  // namespace kestrel

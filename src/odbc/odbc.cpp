@@ -452,6 +452,14 @@ void OdbcStatement::drop() {
   refusedColumn_ = nullptr;
 }
 
+void OdbcStatement::release() {
+  if (!handle_) return;
+  if (connection_) connection_->unregisterStatement(this);
+  handle_.reset();
+  connection_ = nullptr;
+  noResult_ = true;
+}
+
 int16_t OdbcStatement::resultColumnCount() {
   if (!handle_) return 0;
   SQLSMALLINT count = 0;

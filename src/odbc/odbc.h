@@ -317,6 +317,13 @@ class OdbcStatement {
   bool allocate(OdbcConnection* connection);
   // Frees the handle and every bound column.
   void drop();
+  // Frees the handle but keeps the bound columns' values readable (nothing
+  // writes into them any more) until the next allocate or drop. Unlike
+  // closing the cursor, this releases whatever the driver still holds of the
+  // result: MariaDB Connector/ODBC 3.1 keeps a stored result's memory
+  // through SQL_CLOSE and SQLCloseCursor until the handle is freed or used
+  // for another statement.
+  void release();
   bool isAllocated() const { return static_cast<bool>(handle_); }
   SQLHSTMT handle() const { return handle_.get(); }
   OdbcConnection* connection() const { return connection_; }

@@ -16,9 +16,12 @@ set -euo pipefail
 BASE=${KESTREL_SERVERS_DIR:-/tmp/kestrel-test-servers}
 PG_PORT=${KESTREL_PG_PORT:-55432}
 MARIADB_PORT=${KESTREL_MARIADB_PORT:-53306}
-# The test servers never wait for the disk; the benchmark starts a server of
-# its own with KESTREL_PG_FSYNC=on to measure what users get.
+# The test servers never wait for the disk; the benchmark starts servers of
+# its own with KESTREL_PG_FSYNC=on and KESTREL_MARIADB_FLUSH=1 (InnoDB's
+# innodb_flush_log_at_trx_commit: every commit is on the disk) to measure
+# what users get.
 PG_FSYNC=${KESTREL_PG_FSYNC:-off}
+MARIADB_FLUSH=${KESTREL_MARIADB_FLUSH:-0}
 DB=kestrel_test
 DB_USER=kestrel
 DB_PASSWORD=kestrel_pw
@@ -96,7 +99,7 @@ start_mariadb() {
   "$server" --no-defaults --user="$(owner mysql)" --datadir="$dir/data" \
     --port="$MARIADB_PORT" --bind-address=127.0.0.1 --socket="$dir/mariadb.sock" \
     --pid-file="$dir/mariadb.pid" --log-error="$dir/server.log" \
-    --innodb-flush-log-at-trx-commit=0 --skip-log-bin >/dev/null 2>&1 &
+    --innodb-flush-log-at-trx-commit="$MARIADB_FLUSH" --skip-log-bin >/dev/null 2>&1 &
   for _ in $(seq 1 120); do
     mariadb_running && break
     sleep 0.5

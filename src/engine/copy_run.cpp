@@ -6,6 +6,7 @@
 
 #include "base/platform.h"
 #include "engine/copy_definition.h"
+#include "engine/delete_guard.h"
 #include "engine/table_endpoint.h"
 #include "engine/temporary_file.h"
 #include "engine/value_transforms.h"
@@ -49,15 +50,31 @@ CopyRun::CopyRun(CopyDefinition& definition, MessageLog& log, StatusDisplay& sta
       source_(*definition.sourceEndpoint),
       target_(*definition.targetEndpoint),
       operation_(operation),
-      rowNumber_(rowNumber) {}
+      rowNumber_(rowNumber) {
+  // The endpoints outlive the run: its counts start at zero.
+  source_.rowsFetched = source_.rowsRead = source_.rowsUsed = 0;
+  target_.targetRowsRead = target_.deletedCount = target_.updatedCount = target_.insertedCount = 0;
+}
+
+RunCounts CopyRun::counts() const {
+  RunCounts counts;
+  counts.readFrom = definition_.replicate ? source_.rowsRead : source_.rowsFetched;
+  counts.readTo = target_.targetRowsRead;
+  counts.inserted = target_.insertedCount;
+  counts.updated = target_.updatedCount;
+  counts.deleted = target_.deletedCount;
+  return counts;
+}
 
 bool CopyRun::cancelled() {
   PumpMessages();
   if (status_.CancelRequested()) {
+    wasCancelled_ = true;
     log_.AddLine(kCancelLine, Error);
     return true;
   }
   if (programStopRequested()) {
+    wasCancelled_ = true;
     log_.AddLine("Run stopped: the program was asked to end", Error);
     return true;
   }
@@ -87,6 +104,13 @@ bool CopyRun::simpleCopy() {
 
 bool CopyRun::replicate() {
   const CopyDefinition& d = definition_;
+  const DeleteGuardSubject guarded{d.name, d.toTable, d.toSource};
+  if (auto refusal =
+          deleteGuardRefusal(options_.maxDeletePercent, options_.maxBeforeCommit, guarded)) {
+    wasGuarded_ = true;
+    log_.AddLine(*refusal, Error);
+    return false;
+  }
   log_.AddLine(
       "Starting to copy rows from " + d.fromTable + " in " + d.fromSource + " to temporary file",
       Normal);
@@ -107,10 +131,18 @@ bool CopyRun::replicate() {
         "Operation aborted due to CheckForZeroRows preferences option and zero rows read from "
         "input table",
         Error);
+    wasGuarded_ = true;
     return false;
   }
   source_.executeCommitStatement();
   if (!walkTarget(file)) return false;
+  // Every delete has been counted, none committed yet (MaxBeforeCommit 0).
+  if (auto verdict = deleteGuardVerdict(options_.maxDeletePercent, target_.deletedCount,
+                                        target_.targetRowsRead, guarded)) {
+    wasGuarded_ = true;
+    log_.AddLine(*verdict, Error);
+    return false;
+  }
   if (!insertUnmatched(file)) return false;
   logStatistics(file);
   file.destroy();

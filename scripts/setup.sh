@@ -23,6 +23,8 @@ PACKAGES=(
   desktop-file-utils appstream xdotool librsvg2-bin
   # wagtail: the key-driven window test, its screenshots and the grid benchmark
   xdotool bc
+  # the Debian package and its checks, the manual pages (tests/programs/package.sh)
+  dpkg-dev fakeroot lintian help2man man-db
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -25,6 +25,8 @@ PACKAGES=(
   xdotool bc
   # the Debian package and its checks, the manual pages (tests/programs/package.sh)
   dpkg-dev fakeroot lintian help2man man-db
+  # the run report's monitoring examples (tests/programs/run_report.sh)
+  jq
 )
 
 if [ "$(id -u)" -ne 0 ]; then

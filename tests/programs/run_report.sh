@@ -43,10 +43,38 @@ grep -q '"deleted": 198, "outcome": "guarded", "error": "Copy definition NIGHTLY
   fail "unexpected guarded line: $last"
 grep -q s3cret_pw "$report" && fail "a password is in the report"
 
-# The README's Prometheus textfile example.
-prom=$(tail -n 1 "$report" | sed -nE 's/.*"definition": "([^"]*)".*"outcome": "([^"]*)".*/kestrel_run_ok{definition="\1"} \2/p' |
-  sed -E 's/ succeeded$/ 1/; s/ (failed|cancelled|guarded)$/ 0/')
-[ "$prom" = 'kestrel_run_ok{definition="NIGHTLY"} 0' ] || fail "Prometheus example gives '$prom'"
+# The README's monitoring examples, on this report: the Prometheus textfile
+# lines and the Nagios check.
+command -v jq >/dev/null || { echo "jq not found (scripts/setup.sh installs it)"; exit 1; }
+prom=$(jq -rs 'group_by(.definition)[] | last |
+  "kestrel_run_success{definition=\"\(.definition)\"} \(if .outcome == "succeeded" then 1 else 0 end)",
+  "kestrel_run_deleted_rows{definition=\"\(.definition)\"} \(.deleted)",
+  "kestrel_run_seconds{definition=\"\(.definition)\"} \(.seconds)"' "$report")
+grep -qx 'kestrel_run_success{definition="NIGHTLY"} 0' <<<"$prom" &&
+  grep -qx 'kestrel_run_deleted_rows{definition="NIGHTLY"} 198' <<<"$prom" ||
+  fail "Prometheus example gives:"$'\n'"$prom"
+cat >check_kestrel <<'CHECK'
+#!/bin/sh
+# check_kestrel REPORT DEFINITION: the outcome of the definition's last run.
+line=$(jq -c --arg d "$2" 'select(.definition == $d)' "$1" | tail -n 1)
+[ -n "$line" ] || { echo "UNKNOWN - no run of $2 in $1"; exit 3; }
+outcome=$(echo "$line" | jq -r .outcome)
+summary=$(echo "$line" | jq -r '"\(.end): \(.inserted) inserted, \(.updated) updated, \(.deleted) deleted"')
+case $outcome in
+  succeeded) echo "OK - $2 $summary"; exit 0 ;;
+  *) echo "CRITICAL - $2 $outcome at $(echo "$line" | jq -r '.end + ": " + (.error // "")')"; exit 2 ;;
+esac
+CHECK
+out=$(sh check_kestrel "$report" NIGHTLY)
+rc=$?
+[ "$rc" -eq 2 ] && grep -q "^CRITICAL - NIGHTLY guarded at .*: Copy definition NIGHTLY would delete 198" <<<"$out" ||
+  fail "Nagios check (exit $rc): $out"
+out=$(sh check_kestrel "$report" OTHER)
+[ $? -eq 3 ] || fail "Nagios check of an unknown definition: $out"
+head -n 1 "$report" >first.jsonl
+out=$(sh check_kestrel first.jsonl NIGHTLY)
+[ $? -eq 0 ] && grep -q "^OK - NIGHTLY .*: 200 inserted, 0 updated, 0 deleted$" <<<"$out" ||
+  fail "Nagios check of a good run: $out"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "run_report: all checks passed"

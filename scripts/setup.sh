@@ -26,6 +26,10 @@ PACKAGES=(
   desktop-file-utils appstream xdotool librsvg2-bin
   # wagtail: the key-driven window test, its screenshots and the grid benchmark
   xdotool bc
+  # the Debian package and its checks, the manual pages (tests/programs/package.sh)
+  dpkg-dev fakeroot lintian help2man man-db
+  # the run report's monitoring examples (tests/programs/run_report.sh)
+  jq
 )
 
 if [ "$(id -u)" -ne 0 ]; then

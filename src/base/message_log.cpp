@@ -61,7 +61,8 @@ void MessageLog::AddLine(const std::string& message, int kind) {
   // Line ends at the end (drivers end some messages with one) carry nothing.
   std::string_view shown = message;
   while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.remove_suffix(1);
-  std::string text = timeStamp(programClock().now()) + "  " + visibleText(shown, LineFeeds::Blank);
+  const std::string shownMessage = visibleText(shown, LineFeeds::Blank);
+  std::string text = timeStamp(programClock().now()) + "  " + shownMessage;
   std::vector<std::string> failures;
   if (logFileEnabled()) failures = appendToFile(text);
   addToDisplay(std::move(text), kind);
@@ -71,6 +72,18 @@ void MessageLog::AddLine(const std::string& message, int kind) {
     addToDisplay(timeStamp(programClock().now()) + "  " + visibleText(failure, LineFeeds::Blank),
                  Error);
   }
+  // A copy, so that an observer may remove itself.
+  const auto observers = observers_;
+  for (const auto& [id, observer] : observers) observer(shownMessage, kind);
+}
+
+int MessageLog::addLineObserver(std::function<void(const std::string&, int)> observer) {
+  observers_.emplace_back(nextObserverId_, std::move(observer));
+  return nextObserverId_++;
+}
+
+void MessageLog::removeLineObserver(int id) {
+  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 std::vector<std::string> MessageLog::appendToFile(const std::string& text) {

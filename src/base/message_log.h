@@ -85,6 +85,13 @@ class MessageLog {
     listener_ = std::move(listener);
   }
 
+  // Called with the message of every line added by AddLine (as shown, without
+  // its time stamp) and its kind, whatever else listens; the copy run's report
+  // takes its first error line from here. The number returned removes the
+  // observer again.
+  int addLineObserver(std::function<void(const std::string& message, int kind)> observer);
+  void removeLineObserver(int id);
+
   const std::list<LogLine>& lines() const { return lines_; }
   int lineCount() const { return static_cast<int>(lines_.size()); }
   int maxLines() const { return maxLines_; }
@@ -117,6 +124,8 @@ class MessageLog {
   int maxWidth_ = 0;
   int totalHeight_ = 0;
   std::function<void(const LogLine&)> listener_;
+  std::vector<std::pair<int, std::function<void(const std::string&, int)>>> observers_;
+  int nextObserverId_ = 1;
 };
 
 // The program's log, used by DebugLine from code that has no document at hand

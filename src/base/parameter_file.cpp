@@ -382,6 +382,14 @@ void DefineKestrelOptions(ParameterFile& p) {
                "to a backup medium and delete the log itself. If you leave the logfile name empty "
                "no log file is used and the displayed lines are not written to disk",
                false, true);
+  p.DefineText(
+      "RunReport", "",
+      "Name of a file to which every run of a copy definition appends one line for "
+      "monitoring programs: a JSON object with the copy definition, its source and target, "
+      "start and end time, the row counts, the outcome (succeeded, failed, cancelled or "
+      "guarded) and the first error line. Like the logfile it grows and should be moved "
+      "away from time to time. Leave it empty to write no run report",
+      false, true);
   p.DefineText("TempFile", defaultTempFile(),
                "Name of the temporary file created and later deleted when performing copy "
                "processing. There should be space enough on the disk to accomodate all records of "
@@ -402,6 +410,14 @@ void DefineKestrelOptions(ParameterFile& p) {
                   "returned due to some otherwise undetected error condition. This flag should be "
                   "set in production replication runs",
                   true);
+  p.DefineInteger(
+      "MaxDeletePercent", 0,
+      "Largest share of the target table's rows, in percent, that one replication may "
+      "delete. A replication that would delete more fails before anything is committed "
+      "and its changes are rolled back, so a source that returns only a few of its rows "
+      "by mistake never empties the target. It needs MaxBeforeCommit 0: with batches "
+      "committed on the way a replication refuses to start. Specify zero to allow any "
+      "number of deletes");
   p.DefineInteger("MaxBeforeCommit", 0,
                   "Number of update SQL commands (Delete, Insert and Update) before committing the "
                   "results to the database manager. Specify zero to commit only when each copying "

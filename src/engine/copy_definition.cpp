@@ -6,6 +6,7 @@
 #include "engine/copy_run.h"
 #include "engine/edit_definition.h"
 #include "engine/run_options.h"
+#include "engine/run_report.h"
 #include "engine/table_endpoint.h"
 #include "engine/target_lock.h"
 #include "schedule/scheduler_next_event.h"
@@ -349,6 +350,17 @@ bool CopyDefinition::finishRun(bool ok) {
   return ok;
 }
 
+RunReportEntry CopyDefinition::reportSubject() const {
+  RunReportEntry subject;
+  subject.definition = name;
+  subject.source =
+      fromSource + "/" +
+      (selectStatement.empty() ? qualifiedTableName(fromQualifier, fromCreator, fromTable)
+                               : std::string("SELECT"));
+  subject.target = toSource + "/" + qualifiedTableName(toQualifier, toCreator, toTable);
+  return subject;
+}
+
 bool CopyDefinition::run(MessageLog& messageLog, StatusWindowFactory* view, int retryNumber) {
   log = &messageLog;
   TimerScheduler* scheduler = autorunTimer ? autorunTimer->scheduler : nullptr;
@@ -369,9 +381,15 @@ bool CopyDefinition::run(MessageLog& messageLog, StatusWindowFactory* view, int 
     start += suffix;
   }
   messageLog.AddLine(start, Normal);
+  // Writes the run's line of the report on every way out of here.
+  RunReportRecorder report(messageLog, options.runReport, reportSubject());
+  report.addSecret(fromPassword);
+  report.addSecret(toPassword);
   if (lockDefinition && !lockDefinition->check(messageLog)) {
-    messageLog.AddLine(
-        "Copy definition " + name + " cannot be performed due to LOCKDEFINITION state", Note);
+    const std::string refused =
+        "Copy definition " + name + " cannot be performed due to LOCKDEFINITION state";
+    messageLog.AddLine(refused, Note);
+    report.setErrorIfNone(refused);
     if (scheduler) scheduler->start();
     return false;
   }
@@ -409,6 +427,11 @@ bool CopyDefinition::run(MessageLog& messageLog, StatusWindowFactory* view, int 
   copied = copied && (replicate ? copy.replicate() : copy.simpleCopy());
   if (!targetEndpoint->endTransaction(copied)) copied = false;
   targetLock.release();
+  report.setCounts(copy.counts());
+  report.setOutcome(copied                ? RunOutcome::Succeeded
+                    : copy.wasGuarded()   ? RunOutcome::Guarded
+                    : copy.wasCancelled() ? RunOutcome::Cancelled
+                                          : RunOutcome::Failed);
   if (!copied) return finishRun(false);
   if (options.noUpdate) {
     messageLog.AddLine(

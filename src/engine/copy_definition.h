@@ -17,6 +17,7 @@
 namespace kestrel {
 
 class EditDefinition;
+struct RunReportEntry;
 class TableEndpoint;
 struct EndpointColumn;
 
@@ -69,6 +70,9 @@ class CopyDefinition : public Definition, public TimerTarget {
   bool loadColumnDefinitions(MessageLog& log) override;
   // One run: a simple copy or a replication.
   bool run(MessageLog& log, StatusWindowFactory* view, int retryNumber) override;
+  // The run report's names of this definition: "DSN/TABLE" of each side
+  // ("DSN/SELECT" for a SELECT statement as source).
+  RunReportEntry reportSubject() const;
   // The common end of every path after the lock check; returns ok.
   bool finishRun(bool ok);
   // Sets up the two table endpoints and loads the column definitions (the

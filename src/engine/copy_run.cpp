@@ -6,6 +6,7 @@
 
 #include "base/platform.h"
 #include "engine/copy_definition.h"
+#include "engine/delete_guard.h"
 #include "engine/table_endpoint.h"
 #include "engine/temporary_file.h"
 #include "engine/value_transforms.h"
@@ -51,13 +52,28 @@ CopyRun::CopyRun(CopyDefinition& definition, MessageLog& log, StatusDisplay& sta
       operation_(operation),
       rowNumber_(rowNumber) {}
 
+RunCounts CopyRun::counts() const {
+  RunCounts counts;
+  // The writer's counts start at zero when a simple copy prepares its
+  // inserts and when a replication opens its walk.
+  const TableCounts target = target_.counts();
+  counts.readFrom = definition_.replicate ? rowsRead_ : source_.counts().fetched;
+  counts.readTo = target.targetRead;
+  counts.inserted = target.inserted;
+  counts.updated = target.updated;
+  counts.deleted = target.deleted;
+  return counts;
+}
+
 bool CopyRun::cancelled() {
   PumpMessages();
   if (status_.CancelRequested()) {
+    wasCancelled_ = true;
     log_.AddLine(kCancelLine, Error);
     return true;
   }
   if (programStopRequested()) {
+    wasCancelled_ = true;
     log_.AddLine("Run stopped: the program was asked to end", Error);
     return true;
   }
@@ -90,6 +106,13 @@ bool CopyRun::simpleCopy() {
 
 bool CopyRun::replicate() {
   const CopyDefinition& d = definition_;
+  const DeleteGuardSubject guarded{d.name, d.toTable, d.toSource};
+  if (auto refusal =
+          deleteGuardRefusal(options_.maxDeletePercent, options_.maxBeforeCommit, guarded)) {
+    wasGuarded_ = true;
+    log_.AddLine(*refusal, Error);
+    return false;
+  }
   log_.AddLine(
       "Starting to copy rows from " + d.fromTable + " in " + d.fromSource + " to temporary file",
       Normal);
@@ -110,10 +133,19 @@ bool CopyRun::replicate() {
         "Operation aborted due to CheckForZeroRows preferences option and zero rows read from "
         "input table",
         Error);
+    wasGuarded_ = true;
     return false;
   }
   source_.connection().executeCommitStatement();
   if (!walkTarget(file)) return false;
+  // Every delete has been counted, none committed yet (MaxBeforeCommit 0).
+  const TableCounts walked = target_.counts();
+  if (auto verdict = deleteGuardVerdict(options_.maxDeletePercent, walked.deleted,
+                                        walked.targetRead, guarded)) {
+    wasGuarded_ = true;
+    log_.AddLine(*verdict, Error);
+    return false;
+  }
   if (!insertUnmatched(file)) return false;
   logStatistics(file);
   file.destroy();

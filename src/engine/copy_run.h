@@ -19,6 +19,7 @@
 #include "base/message_log.h"
 #include "base/status_display.h"
 #include "engine/run_options.h"
+#include "engine/run_report.h"
 
 namespace kestrel {
 
@@ -41,6 +42,13 @@ class CopyRun {
   // cancelled (or the program was asked to end), writing the line that says so.
   bool cancelled();
 
+  // How the run ended, for the run report: a failed phase was a cancel, or a
+  // guard against emptying the target (CheckForZeroRows, MaxDeletePercent).
+  bool wasCancelled() const { return wasCancelled_; }
+  bool wasGuarded() const { return wasGuarded_; }
+  // The counts of this run so far, as the statistics lines report them.
+  RunCounts counts() const;
+
  private:
   bool spoolSource(TemporaryFile& file);
   bool walkTarget(TemporaryFile& file);
@@ -59,6 +67,8 @@ class CopyRun {
   // went through.
   std::int32_t rowsRead_ = 0;
   std::int32_t rowsUsed_ = 0;
+  bool wasCancelled_ = false;
+  bool wasGuarded_ = false;
 };
 
 // Whether values of a binding type are numbers (integers, floating point,

@@ -19,6 +19,8 @@ RunOptions RunOptions::from(const ParameterFile* options) {
   run.maxBeforeCommit = options->integer("MaxBeforeCommit");
   run.hashSlots = options->integer("HashSlots");
   run.tempFile = options->text("TempFile");
+  run.maxDeletePercent = options->integer("MaxDeletePercent");
+  run.runReport = options->text("RunReport");
   return run;
 }
 

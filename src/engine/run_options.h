@@ -20,8 +20,11 @@ struct RunOptions {
   bool cancelActive = false;         // CancelActive: the status window has a Cancel button
   bool debugMode = false;            // DebugMode: debug lines such as the hash statistics
   std::int32_t maxBeforeCommit = 0;  // MaxBeforeCommit: changes between two commits
-  std::int32_t hashSlots = 0;        // HashSlots: the temporary file's slots; 0 the default
-  std::string tempFile;              // TempFile: the temporary file's name
+  std::int32_t maxDeletePercent =
+      0;                       // MaxDeletePercent: deletes allowed, in % of the target; 0 off
+  std::int32_t hashSlots = 0;  // HashSlots: the temporary file's slots; 0 the default
+  std::string tempFile;        // TempFile: the temporary file's name
+  std::string runReport;       // RunReport: the JSON lines file of the runs; empty none
 
   // The values of `options`; every option has its default when it is null.
   static RunOptions from(const ParameterFile* options);

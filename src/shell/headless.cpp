@@ -2,6 +2,7 @@
 
 #include "base/message_log.h"
 #include "base/platform.h"
+#include "engine/copy_definition.h"
 #include "engine/definition_factory.h"
 #include "odbc/odbc.h"
 #include "schedule/loop_tick_source.h"
@@ -13,7 +14,29 @@
 
 namespace kestrel {
 
-int runCheck(ParameterFile& parameters) {
+namespace {
+
+// Resolves every active copy definition of a checked model against its data
+// sources, each one even when another failed; returns how many failed, and
+// how many were resolved in `resolved`. Each failure has its lines.
+int resolveAgainstDataSources(ScriptModel& model, MessageLog& log, int& resolved) {
+  int failed = 0;
+  resolved = 0;
+  for (Definition* definition = model.first(); definition; definition = definition->next) {
+    if (definition->kind() != kCopyKind) continue;
+    if (static_cast<CopyDefinition*>(definition)->inactive) continue;
+    if (definition->resolve(log, model)) {
+      ++resolved;
+    } else {
+      ++failed;
+    }
+  }
+  return failed;
+}
+
+}  // namespace
+
+int runCheck(ParameterFile& parameters, bool connect) {
   MessageLog log;
   // A check writes to standard output only, never to the program's log file.
   log.Configure(MessageLog::kMaxMaxLines, "", parameters.integer("DebugMode") != 0);
@@ -46,6 +69,28 @@ int runCheck(ParameterFile& parameters) {
     log.AddLine("Script file '" + fileName + "' checked: " +
                     std::to_string(paragraphs.paragraphs.size()) + " paragraphs, no errors found",
                 Normal);
+  }
+  if (ok && connect) {
+    // Reports to the log only, never in a message box; the options reach the
+    // endpoints as in a run (ListColumns).
+    odbcEnvironment().open(true);
+    setProgramOptions(&parameters);
+    int resolved = 0;
+    const int failed = resolveAgainstDataSources(model, log, resolved);
+    if (failed == 0) {
+      log.AddLine("Script file '" + fileName + "' checked against its data sources: " +
+                      std::to_string(resolved) + " copy definitions resolved, no errors found",
+                  Normal);
+    } else {
+      log.AddLine("Script file '" + fileName +
+                      "' checked against its data sources: " + std::to_string(failed) + " of " +
+                      std::to_string(failed + resolved) + " copy definitions could not be resolved",
+                  Error);
+      ok = false;
+    }
+    model.Clear();
+    setProgramOptions(nullptr);
+    odbcEnvironment().close();
   }
   model.Clear();
   setProgramLog(nullptr);

@@ -9,7 +9,13 @@ namespace kestrel {
 // editor does (every syntax and value error, no database access) and prints
 // the log lines to standard output. Returns the exit status: 0 when the
 // script is valid, 1 when it is not or cannot be read.
-int runCheck(ParameterFile& parameters);
+//
+// With `connect` (kestrel --check --connect), a valid script's copy
+// definitions are then resolved against their data sources as loading does
+// (connect, every table and column looked up in the catalog), each one even
+// when another failed, without changing anything; the exit status is 1 when
+// one of them cannot be resolved.
+int runCheck(ParameterFile& parameters, bool connect = false);
 
 // kestrel --batch: loads the script named by ScriptFile (resolving every
 // definition, which connects to the data sources), runs every copy definition

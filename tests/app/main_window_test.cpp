@@ -8,6 +8,7 @@
 
 #include "schedule/timer_scheduler.h"
 #include "shell/app/status_window.h"
+#include "version.h"
 #include "widgets/log_view.h"
 #include "window_fixture.h"
 
@@ -262,18 +263,20 @@ TEST_F(MainWindowTest, WindowPositionIsRestoredAndStoredAgainWhenItChanges) {
 
 TEST_F(MainWindowTest, AboutBoxShowsVersionAndStartTimeAndClosesOnEnter) {
   MainWindow& main = openWindow();
-  std::string version, started, title;
+  std::string version, release, started, title;
   QTimer::singleShot(0, &main, [&] {
     auto* about = main.findChild<QDialog*>("aboutBox");
     ASSERT_NE(about, nullptr);
     title = about->windowTitle().toStdString();
     version = about->findChild<QLabel*>("aboutVersion")->text().toStdString();
+    release = about->findChild<QLabel*>("aboutRelease")->text().toStdString();
     started = about->findChild<QLabel*>("aboutStarted")->text().toStdString();
     QTest::keyClick(about, Qt::Key_Return);
   });
   main.action("actionAbout")->trigger();
   EXPECT_EQ(title, "About KESTREL (32 bit version)");
   EXPECT_EQ(version, "Program KESTREL program version 4.2 compiled: Jan 28 1997");
+  EXPECT_EQ(release, std::string("Release ") + KESTREL_VERSION);
   // "%04d-%02d-%02d at %02d:%02d"
   EXPECT_EQ(started.size(), 19u);
   EXPECT_EQ(started.substr(10, 4), " at ");

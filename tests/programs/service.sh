@@ -2,7 +2,8 @@
 # kestrel --service against SQLite: a timer due at the next minute runs two
 # copy definitions; the first completes, and SIGTERM arrives while the second
 # (a large table) is running. The second stops at its next row, its temporary
-# file is removed, and the program exits 0.
+# file is removed, and the program exits 0. Each run has its line in the run
+# report.
 set -u
 . "$(dirname "$0")/lib/sandbox.sh"
 mkdir -p "$work/spool"
@@ -65,7 +66,7 @@ expectRefusal "Timer cannot be started: PollInterval 0 is not larger than 0" "no
   ScriptFile=script.txt PollInterval=0
 
 "$bin/kestrel" --service ScriptFile=script.txt PollInterval=1000 \
-  TempFile="$work/spool/kestrel.tmp" >out.txt 2>&1 &
+  TempFile="$work/spool/kestrel.tmp" RunReport="$work/runs.jsonl" >out.txt 2>&1 &
 pid=$!
 
 # waitFor <pattern> <seconds>: true once the output holds a matching line.
@@ -99,6 +100,11 @@ grep -q "Output table statistics: " out.txt || fail "no statistics line of SMALL
 grep -q "Run stopped: the program was asked to end" out.txt ||
   fail "LARGE was not stopped by SIGTERM"
 [ -z "$(ls -A spool)" ] || fail "temporary file left behind: $(ls -A spool)"
+# One report line per run: SMALL succeeded, LARGE was cancelled by the signal.
+grep -q '"definition": "SMALL".*"inserted": 3, .*"outcome": "succeeded", "error": null}$' runs.jsonl ||
+  fail "no succeeded report line of SMALL: $(cat runs.jsonl)"
+grep -q '"definition": "LARGE".*"outcome": "cancelled", "error": "Run stopped: the program was asked to end"}$' runs.jsonl ||
+  fail "no cancelled report line of LARGE: $(cat runs.jsonl)"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- output of kestrel --service"

@@ -1,6 +1,6 @@
 // kestrel: the ODBC copy and data propagation utility.
 //
-//   kestrel [--check | --batch | --service] [Key=Value ...] [@parameter-file ...]
+//   kestrel [--check [--connect] | --batch | --service] [Key=Value ...] [@parameter-file ...]
 //
 // Assignments and parameter files set options for this run only (they are not
 // stored). Exit status: 0 success, 1 the script or a run failed, 2 a command
@@ -24,38 +24,11 @@
 #include "shell/copy_document.h"
 #include "shell/headless.h"
 #include "shell/stop_watchdog.h"
+#include "shell/usage.h"
 #include "version.h"
 #include "widgets/qt_platform.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage: kestrel [MODE] [Key=Value ...] [@parameter-file ...]\n"
-    "\n"
-    "kestrel copies and replicates tables between ODBC data sources, driven by a\n"
-    "script file of named paragraphs (option ScriptFile).\n"
-    "\n"
-    "Without a mode, the main window opens. It shows every log line, runs the\n"
-    "script's copy definitions on F7 (Start processing all) and by its timers,\n"
-    "loads the script again on F8 (F6: load and run), edits it on F3 and the\n"
-    "options on F9; F1 opens the manual, Esc ends the program. It needs a\n"
-    "display; without one kestrel says so and exits 2.\n"
-    "\n"
-    "Modes:\n"
-    "  --check     read the script as the script editor does and print what is\n"
-    "              wrong with it; no database is touched. Exit 0 valid, 1 errors.\n"
-    "  --batch     load the script and run every copy definition once, printing\n"
-    "              every log line. Exit 0 when every run succeeded, 1 otherwise.\n"
-    "  --service   load the script and run its timers without a window until\n"
-    "              SIGINT or SIGTERM. Exit 0.\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n"
-    "\n"
-    "Key=Value sets an option for this run only, for example\n"
-    "  kestrel --batch ScriptFile=/srv/kestrel/nightly.txt ListSQL=1\n"
-    "Several assignments may be joined by commas; a value with blanks or commas\n"
-    "must be quoted. @file applies every Key=Value line of a parameter file.\n"
-    "Stored options live in ~/.config/ORVANE_DATA/KESTREL.ini.\n";
 
 // The first SIGINT or SIGTERM lets a run in progress stop at its next row and
 // end cleanly (its temporary file removed); a second one ends the program at
@@ -131,6 +104,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("KESTREL");
 
   std::string mode;
+  bool connect = false;
   std::vector<std::string> assignments;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -139,8 +113,16 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!std::strcmp(argument, "--help")) {
-      std::fputs(kUsage, stdout);
+      // The options' table without the stored values: defaults as defined.
+      kestrel::MemoryProfile defaults;
+      kestrel::ParameterFile options(defaults);
+      kestrel::DefineKestrelOptions(options);
+      std::fputs(kestrel::kestrelUsage(options).c_str(), stdout);
       return 0;
+    }
+    if (!std::strcmp(argument, "--connect")) {
+      connect = true;
+      continue;
     }
     if (!std::strcmp(argument, "--version")) {
       std::printf("kestrel %s\n", KESTREL_VERSION);
@@ -156,6 +138,11 @@ int main(int argc, char** argv) {
       continue;
     }
     std::fprintf(stderr, "kestrel: unknown switch '%s' (see kestrel --help)\n", argument);
+    return 2;
+  }
+
+  if (connect && mode != "--check") {
+    std::fputs("kestrel: --connect goes with --check only (see kestrel --help)\n", stderr);
     return 2;
   }
 
@@ -176,7 +163,7 @@ int main(int argc, char** argv) {
   kestrel::DefineKestrelOptions(parameters);
   if (!parameters.ProcessCommandLine(kestrel::commandLineFromArguments(assignments))) return 2;
 
-  if (mode == "--check") return kestrel::runCheck(parameters);
+  if (mode == "--check") return kestrel::runCheck(parameters, connect);
   if (mode == "--batch") {
     installStopSignals();
     kestrel::startStopWatchdog();

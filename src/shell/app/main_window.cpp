@@ -16,6 +16,7 @@
 #include "shell/app/program_documentation.h"
 #include "shell/app/status_window.h"
 #include "shell/copy_document.h"
+#include "version.h"
 #include "widgets/log_view.h"
 
 namespace kestrel {
@@ -300,6 +301,9 @@ void MainWindow::showAbout() {
                 4, 2, "Jan 28 1997");
   QLabel* versionLine = new QLabel(QString::fromLatin1(version), &about);
   versionLine->setObjectName("aboutVersion");
+  // The release of this build, as kestrel --version and the package say it.
+  QLabel* releaseLine = new QLabel(QString("Release %1").arg(KESTREL_VERSION), &about);
+  releaseLine->setObjectName("aboutRelease");
   std::tm local{};
   localtime_r(&startTime_, &local);
   char started[64];
@@ -320,6 +324,7 @@ void MainWindow::showAbout() {
   startedRow->addStretch();
   auto* text = new QVBoxLayout;
   text->addWidget(versionLine);
+  text->addWidget(releaseLine);
   text->addLayout(startedRow);
   auto* top = new QHBoxLayout;
   top->addWidget(icon, 0, Qt::AlignTop);

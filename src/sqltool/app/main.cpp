@@ -42,8 +42,27 @@ const char kUsage[] =
     "  --help      this text\n"
     "  --version   the program's version\n"
     "\n"
-    "Exit status 2 is a command-line error. Stored settings live in\n"
-    "~/.config/ORVANE_DATA/WAGTAIL.ini.\n";
+    "\n"
+    "Exit status:\n"
+    "  0   every statement succeeded (--batch)\n"
+    "  1   a statement or the connection failed (--batch)\n"
+    "  2   a command-line error, or no display for the window\n"
+    "\n"
+    "Environment:\n"
+    "  ODBCINI          the file of the user's data sources (default ~/.odbc.ini)\n"
+    "  ODBCSYSINI       the folder of the system's odbc.ini and odbcinst.ini\n"
+    "  XDG_CONFIG_HOME  the folder of the stored settings (default ~/.config)\n"
+    "  DISPLAY          the display of the window (or WAYLAND_DISPLAY)\n"
+    "\n"
+    "Files:\n"
+    "  ~/.config/ORVANE_DATA/WAGTAIL.ini  the stored settings: the last data\n"
+    "                                     source and SQL file\n"
+    "\n"
+    "Examples:\n"
+    "  wagtail --batch --user kestrel --password-env PGPASSWORD SALES report.sql\n"
+    "      run report.sql on the data source SALES and print its last result\n"
+    "  echo 'SELECT COUNT(*) FROM CUSTOMER' | wagtail --batch SALES\n"
+    "      one statement from standard input\n";
 
 }  // namespace
 

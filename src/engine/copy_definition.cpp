@@ -305,15 +305,19 @@ bool CopyDefinition::loadColumnDefinitions(MessageLog& messageLog) {
   }
   messageLog.AddLine("Loading column definitions for copy definition " + name, Normal);
   for (CopyColumn& column : copyColumns) {
-    EndpointColumn* source =
-        sourceEndpoint->addColumn(column.fromColumn, column.key, column.logged, column.hex, nullptr,
-                                  "", nullptr, &column, column.leftTrim, column.unchanged);
+    ColumnMapping mapping;
+    mapping.name = column.fromColumn;
+    mapping.key = column.key;
+    mapping.logged = column.logged;
+    mapping.hex = column.hex;
+    mapping.unchanged = column.unchanged;
+    EndpointColumn* source = sourceEndpoint->addColumn(mapping);
     // The caller ends the run (and writes its failure line once).
     if (!source) return false;
-    EndpointColumn* target =
-        targetEndpoint->addColumn(column.toColumn, column.key, column.logged, column.hex, source,
-                                  column.formatted ? column.formatPattern : std::string(), nullptr,
-                                  &column, false, column.unchanged);
+    mapping.name = column.toColumn;
+    mapping.source = source;
+    mapping.formatPattern = column.formatted ? column.formatPattern : std::string();
+    EndpointColumn* target = targetEndpoint->addColumn(mapping);
     if (!target) return false;
     // Keys of numbers, decimal text included, match as numbers: a key
     // "1.5000000000" from one database is the key 1.5 of another.
@@ -324,9 +328,10 @@ bool CopyDefinition::loadColumnDefinitions(MessageLog& messageLog) {
     column.targetColumn = target;
   }
   for (SetColumn& column : setColumns) {
-    if (!targetEndpoint->addColumn(column.toColumn, false, false, false, nullptr, "", &column,
-                                   nullptr, false, false))
-      return false;
+    ColumnMapping mapping;
+    mapping.name = column.toColumn;
+    mapping.setColumn = &column;
+    if (!targetEndpoint->addColumn(mapping)) return false;
   }
   messageLog.AddLine("Column definitions for copy definition " + name + " successfully loaded",
                      Normal);

@@ -70,18 +70,21 @@ bool CopyRun::simpleCopy() {
   status_.SetValue(operation_, "Connecting to TO table");
   status_.SetValue(rowNumber_, " ");
   status_.Show();
-  if (!source_.openSourceSelect(d.fromWhere, d.orderBy)) return false;
-  if (!target_.prepareInsert()) return false;
+  TableReader& reader = source_.reader();
+  TableWriter& writer = target_.writer();
+  if (!reader.openSourceSelect(d.fromWhere, d.orderBy)) return false;
+  writer.prepareInsert();
   status_.SetValue(operation_, "Copying rows directly to target table");
-  while (source_.fetchSource()) {
+  while (reader.fetch()) {
     if (cancelled()) return false;
-    status_.SetValue(rowNumber_, static_cast<long>(source_.rowsFetched));
-    if (!target_.insertRow()) return false;
+    status_.SetValue(rowNumber_, static_cast<long>(reader.rowsFetched()));
+    if (!writer.insertRow()) return false;
   }
   // A read that ended on an error is no end of the data.
-  if (source_.readFailed()) return false;
-  source_.commitPending();
-  log_.AddLine("Table counts: " + std::to_string(source_.rowsFetched) + " rows copied", Normal);
+  if (reader.readFailed()) return false;
+  if (!writer.finishInserts()) return false;
+  source_.connection().commitPending();
+  log_.AddLine("Table counts: " + std::to_string(reader.rowsFetched()) + " rows copied", Normal);
   return true;
 }
 
@@ -109,7 +112,7 @@ bool CopyRun::replicate() {
         Error);
     return false;
   }
-  source_.executeCommitStatement();
+  source_.connection().executeCommitStatement();
   if (!walkTarget(file)) return false;
   if (!insertUnmatched(file)) return false;
   logStatistics(file);
@@ -123,18 +126,19 @@ bool CopyRun::spoolSource(TemporaryFile& file) {
   TableEndpoint& source = source_;
   MessageLog& log = log_;
   const bool updateDebugging = options_.updateDebugging;
-  file.attachStatus(&source.recordStatusWord);
+  file.attachStatus(source.recordStatusBuffer());
   source.setRecordStatus(RecordStatus::New);
-  if (!source.executeSourceSelect(definition.fromWhere, definition.orderBy)) return false;
+  TableReader& reader = source.reader();
+  if (!reader.openSourceSelect(definition.fromWhere, definition.orderBy)) return false;
 
   // Key fields first: hashing and comparing stop at the first other field.
   for (bool keys : {true, false}) {
     for (CopyColumn& column : definition.copyColumns) {
       EndpointColumn* field = column.sourceColumn;
-      if (!field || field->key != keys || !field->value) continue;
+      if (!field || field->key() != keys || !field->value) continue;
       const ColumnDescription& d = field->value->description;
       if (!file.declareField(field->value->data(), d.bindingLength, &field->storedLength,
-                             field->key, hashTypeFor(d.bindingType, d.sqlType),
+                             field->key(), hashTypeFor(d.bindingType, d.sqlType),
                              field->compareAsNumber)) {
         log.AddLine(file.lastError(), Error);
         return false;
@@ -142,11 +146,11 @@ bool CopyRun::spoolSource(TemporaryFile& file) {
     }
   }
 
-  source.rowsRead = 0;
+  rowsRead_ = 0;
   std::int32_t skipCounter = 0;
-  while (source.fetchRow()) {
+  while (reader.fetch()) {
     if (cancelled()) return false;
-    ++source.rowsRead;
+    ++rowsRead_;
     if (definition.every > 1) {
       std::int32_t k = skipCounter;
       skipCounter = k + 1;
@@ -168,9 +172,9 @@ bool CopyRun::spoolSource(TemporaryFile& file) {
     }
     if (updateDebugging) {
       for (EndpointColumn& column : source.columns()) {
-        if (!column.value || !column.key) continue;
+        if (!column.value || !column.key()) continue;
         std::string line = "Update debug: Copying to temp file: ";
-        renderValue(line, *column.value, column.hex);
+        renderValue(line, *column.value, column.hex());
         log.AddLine(line, Note);
       }
     }
@@ -178,8 +182,8 @@ bool CopyRun::spoolSource(TemporaryFile& file) {
       if (file.lastRefusal() == TemporaryFile::Refusal::NullKey) {
         // A row without a key value could never be matched to a target row;
         // it is read but not used.
-        log.AddLine("Row " + std::to_string(source.rowsRead) + " of copy definition " +
-                        definition.name + " has a NULL key value and is not copied",
+        log.AddLine("Row " + std::to_string(rowsRead_) + " of copy definition " + definition.name +
+                        " has a NULL key value and is not copied",
                     Note);
         continue;
       }
@@ -190,14 +194,14 @@ bool CopyRun::spoolSource(TemporaryFile& file) {
     if (definition.first >= 0 && file.recordCount() >= definition.first) break;
     status_.SetValue(rowNumber_, static_cast<long>(file.recordCount()));
   }
-  if (source.readFailed()) return false;
+  if (reader.readFailed()) return false;
   if (!file.flush()) {
     log.AddLine("Error writing to temporary file", Error);
     log.AddLine(file.lastError(), Error);
     return false;
   }
-  source.rowsUsed = 0;
-  source.closeCursor();
+  rowsUsed_ = 0;
+  reader.closeCursor();
   return true;
 }
 
@@ -209,16 +213,18 @@ bool CopyRun::walkTarget(TemporaryFile& file) {
                Normal);
   status_.SetValue(operation_, "Connecting to TO table");
   status_.SetValue(rowNumber_, " ");
-  if (!target_.openForUpdate(d.updateMode, d.toWhere)) return false;
+  TableWriter& writer = target_.writer();
+  if (!writer.openForUpdate(d.updateMode, d.toWhere)) return false;
   if (cancelled()) return false;
 
   status_.SetValue(operation_, "Updating existing rows in TO table");
-  while (target_.fetchTarget()) {
+  while (writer.fetchTarget()) {
     if (cancelled()) return false;
-    status_.SetValue(rowNumber_, static_cast<long>(target_.targetRowsRead));
-    if (target_.currentKeyIsNull()) {
+    const std::int32_t targetRead = writer.counts().targetRead;
+    status_.SetValue(rowNumber_, static_cast<long>(targetRead));
+    if (writer.currentKeyIsNull()) {
       // No row is ever changed on the strength of another row's key.
-      log_.AddLine("Row " + std::to_string(target_.targetRowsRead) + " of table " + d.toTable +
+      log_.AddLine("Row " + std::to_string(targetRead) + " of table " + d.toTable +
                        " in copy definition " + d.name +
                        " has a NULL key value and is neither updated nor deleted",
                    Note);
@@ -248,7 +254,7 @@ bool CopyRun::walkTarget(TemporaryFile& file) {
       // The run stops at the first changing statement that fails: its
       // uncommitted changes are rolled back, and a later statement would
       // be refused anyway on some databases (PostgreSQL) until then.
-      if (!target_.deleteCurrent()) return false;
+      if (!writer.deleteCurrent()) return false;
       continue;
     }
     restoreStoredLengths(source_);
@@ -257,9 +263,9 @@ bool CopyRun::walkTarget(TemporaryFile& file) {
       log_.AddLine(file.lastError(), Error);
       return false;
     }
-    if (!target_.updateCurrent()) return false;
+    if (!writer.updateCurrent()) return false;
   }
-  return !target_.readFailed();
+  return !target_.reader().readFailed();
 }
 
 // Every source record that no target row matched, inserted in file order.
@@ -267,6 +273,7 @@ bool CopyRun::insertUnmatched(TemporaryFile& file) {
   log_.AddLine("Starting to copy new records from the temporary file", Normal);
   status_.SetValue(operation_, "Writing new rows to TO table");
   status_.SetValue(rowNumber_, " ");
+  TableWriter& writer = target_.writer();
   file.rewind();
   for (;;) {
     std::uint32_t offset = file.readNext(options_.updateDebugging);
@@ -278,12 +285,12 @@ bool CopyRun::insertUnmatched(TemporaryFile& file) {
       break;
     }
     restoreStoredLengths(source_);
-    ++source_.rowsUsed;
+    ++rowsUsed_;
     if (cancelled()) return false;
-    status_.SetValue(rowNumber_, static_cast<long>(target_.insertedCount));
-    if (source_.recordStatus() == RecordStatus::New && !target_.insertRow()) return false;
+    status_.SetValue(rowNumber_, static_cast<long>(writer.counts().inserted));
+    if (source_.recordStatus() == RecordStatus::New && !writer.insertRow()) return false;
   }
-  return true;
+  return writer.finishInserts();
 }
 
 void CopyRun::logStatistics(const TemporaryFile& file) {
@@ -297,16 +304,14 @@ void CopyRun::logStatistics(const TemporaryFile& file) {
         " records (Mean value: " + std::to_string(mean) + ")";
     log_.AddDebugLine(line.c_str());
   }
-  std::string counts =
-      "Table counts: " + std::to_string(source_.rowsRead) + " read from FROM table";
-  counts += source_.rowsRead == source_.rowsUsed
-                ? ", "
-                : " (" + std::to_string(source_.rowsUsed) + " actually used), ";
-  counts += std::to_string(target_.targetRowsRead) + " read from TO table.";
+  const TableCounts target = target_.counts();
+  std::string counts = "Table counts: " + std::to_string(rowsRead_) + " read from FROM table";
+  counts += rowsRead_ == rowsUsed_ ? ", " : " (" + std::to_string(rowsUsed_) + " actually used), ";
+  counts += std::to_string(target.targetRead) + " read from TO table.";
   log_.AddLine(counts, Normal);
-  log_.AddLine("Output table statistics: " + std::to_string(target_.deletedCount) + " deleted, " +
-                   std::to_string(target_.updatedCount) + " updated and " +
-                   std::to_string(target_.insertedCount) + " inserted.",
+  log_.AddLine("Output table statistics: " + std::to_string(target.deleted) + " deleted, " +
+                   std::to_string(target.updated) + " updated and " +
+                   std::to_string(target.inserted) + " inserted.",
                Normal);
 }
 

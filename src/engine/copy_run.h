@@ -55,6 +55,10 @@ class CopyRun {
   TableEndpoint& target_;
   StatusLine* operation_;
   StatusLine* rowNumber_;
+  // The source rows a replication read, and the records its insert phase
+  // went through.
+  std::int32_t rowsRead_ = 0;
+  std::int32_t rowsUsed_ = 0;
 };
 
 // Whether values of a binding type are numbers (integers, floating point,

@@ -56,9 +56,7 @@ std::string transactionRollbackConnectString(const std::string& dataSource,
     std::string registered = profileString(library, "Driver", "odbcinst.ini");
     if (!registered.empty()) library = registered;
   }
-  const std::string::size_type slash = library.rfind('/');
-  if (library.find("psqlodbc", slash == std::string::npos ? 0 : slash) == std::string::npos)
-    return {};
+  if (!isPsqlOdbcLibrary(library)) return {};
   if (!profileString(dataSource, "Protocol", "odbc.ini").empty()) return {};
   for (const std::string* text : {&dataSource, &userId, &password}) {
     if (text->find_first_of(";{}") != std::string::npos) return {};
@@ -112,7 +110,11 @@ std::string tableTypeList(unsigned typeFlags) {
 SQLULEN parameterColumnSize(const ColumnDescription& d) {
   SQLULEN precision = static_cast<SQLULEN>(std::max<int32_t>(d.precision, 0));
   if (isCharacterSqlType(d.sqlType)) return precision + 1;
-  if (d.sqlType == SQL_NUMERIC || d.sqlType == SQL_DECIMAL) return std::min<SQLULEN>(precision, 15);
+  if (d.sqlType == SQL_NUMERIC || d.sqlType == SQL_DECIMAL) {
+    // Decimal text is exact at any precision: the column's own is declared.
+    if (d.bindingType == SQL_C_CHAR && precision > 0) return precision;
+    return std::min<SQLULEN>(precision, 15);
+  }
   return precision;
 }
 
@@ -275,31 +277,15 @@ bool OdbcConnection::connect(const std::string& dataSource, const std::string& u
   char name[128] = {0};
   SQLSMALLINT length = 0;
   rc = SQLGetInfo(handle_.get(), SQL_DBMS_NAME, name, sizeof name, &length);
-  dbmsName_ = SQL_SUCCEEDED(rc) ? std::string(name) : std::string();
-  numbersAsText_ = dbmsName_.rfind("SQLite", 0) == 0;
+  profile_ = driverProfileFor(SQL_SUCCEEDED(rc) ? std::string(name) : std::string());
   return true;
 }
 
 std::string columnSelectText(const OdbcConnection& connection, const std::string& name,
                              const ColumnDescription& description) {
   bool floating = description.bindingType == SQL_C_DOUBLE || description.bindingType == SQL_C_FLOAT;
-  if (!floating || connection.dbmsName().rfind("SQLite", 0) != 0) return name;
+  if (!floating || !connection.profile().realSelectedAsText) return name;
   return "CASE WHEN typeof(" + name + ")='real' THEN quote(" + name + ") ELSE " + name + " END";
-}
-
-ValueLimits OdbcConnection::valueLimits() const {
-  ValueLimits limits;
-  // SQLite stores NaN as NULL; MariaDB and MySQL refuse NaN and the
-  // infinities; PostgreSQL keeps them all.
-  // SQLite keeps a decimal with a fraction, or beyond 64-bit integers, as a
-  // double: 15 significant digits survive.
-  if (dbmsName_.rfind("SQLite", 0) == 0) {
-    limits.holdsNaN = false;
-    limits.decimalDigits = 15;
-  }
-  if (dbmsName_.rfind("MariaDB", 0) == 0 || dbmsName_.rfind("MySQL", 0) == 0)
-    limits.holdsNaN = limits.holdsInfinity = false;
-  return limits;
 }
 
 void OdbcConnection::disconnect() {
@@ -357,15 +343,6 @@ bool OdbcConnection::querySpecialColumns(OdbcStatement& statement, const std::st
   return true;
 }
 
-std::string OdbcConnection::dbmsName() {
-  if (!isConnected()) return {};
-  char name[256] = {};
-  SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetInfo(handle_.get(), SQL_DBMS_NAME, name, sizeof name, &length);
-  if (!SQL_SUCCEEDED(rc)) return {};
-  return name;
-}
-
 bool OdbcConnection::bindRequest(SqlRequest& request, OdbcStatement& statement) {
   if (request.maxRows > 0 && !statement.setOption(SQL_MAX_ROWS, request.maxRows)) return false;
   if (request.queryTimeout > 0 && !statement.setOption(SQL_QUERY_TIMEOUT, request.queryTimeout))
@@ -375,7 +352,7 @@ bool OdbcConnection::bindRequest(SqlRequest& request, OdbcStatement& statement) 
   for (const auto& parameter : request.parameters_) {
     const ColumnDescription& d = parameter->description;
     SQLRETURN rc;
-    if (numbersAsText_ && fullTextForm(*parameter, parameter->sentText())) {
+    if (profile_.numbersAsText && fullTextForm(*parameter, parameter->sentText())) {
       *parameter->sentIndicator() = static_cast<SQLLEN>(parameter->sentText().size());
       rc = SQLSetParam(statement.handle(), static_cast<SQLUSMALLINT>(d.number), SQL_C_CHAR,
                        d.sqlType, parameterColumnSize(d), d.scale, parameter->sentText().data(),
@@ -521,7 +498,7 @@ BoundValue* OdbcStatement::bindColumn(int16_t number, const ColumnDescription* d
   d.number = number;
   auto value = std::make_unique<BoundValue>(d);
   SQLRETURN rc;
-  if (connection_ && connection_->numbersAsText_ && connection_->integersAsText &&
+  if (connection_ && connection_->profile_.numbersAsText && connection_->integersAsText &&
       valueClassOf(d.bindingType) == ValueClass::Integer) {
     // SQLite keeps any integer in any column, and its driver narrows what
     // does not fit the buffer without a word (4294967296 reads as 0): the

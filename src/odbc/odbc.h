@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "odbc/column_value.h"
+#include "odbc/driver_profile.h"
 
 namespace kestrel {
 
@@ -125,8 +126,8 @@ enum TableTypeFlags : unsigned {
 std::string tableTypeList(unsigned typeFlags);
 
 // The column size a parameter is declared with: precision + 1 for the
-// character types, the precision limited to 15 for NUMERIC and DECIMAL, the
-// precision otherwise.
+// character types, the precision limited to 15 for NUMERIC and DECIMAL
+// (unlimited for their values sent as text), the precision otherwise.
 SQLULEN parameterColumnSize(const ColumnDescription& description);
 
 class OdbcEnvironment {
@@ -254,11 +255,14 @@ class OdbcConnection {
   void disconnect();
   bool isConnected() const { return static_cast<bool>(handle_); }
   SQLHDBC handle() const { return handle_.get(); }
+  // What is known of the database behind the connection, found out once
+  // when it connects (the default profile before).
+  const DriverProfile& profile() const { return profile_; }
   // The database's product name as the driver reports it (empty when the
   // driver does not say), and what that database keeps of non-finite
   // floating point values.
-  const std::string& dbmsName() const { return dbmsName_; }
-  ValueLimits valueLimits() const;
+  const std::string& dbmsName() const { return profile_.dbmsName; }
+  const ValueLimits& valueLimits() const { return profile_.valueLimits; }
   OdbcEnvironment& environment() const { return *environment_; }
   const std::vector<OdbcStatement*>& statements() const { return statements_; }
 
@@ -275,10 +279,6 @@ class OdbcConnection {
   // SQL_BEST_ROWID, valid for the current row, never NULL).
   bool querySpecialColumns(OdbcStatement& statement, const std::string& qualifier,
                            const std::string& owner, const std::string& tableName);
-  // The database product's name (SQL_DBMS_NAME), empty when the driver
-  // does not tell.
-  std::string dbmsName();
-
   // Executes the request on `statement`. Direct execution (re)allocates the
   // statement, so result columns are bound after executing. A prepared
   // request is prepared and bound once and afterwards only re-executed.
@@ -296,17 +296,13 @@ class OdbcConnection {
   OdbcEnvironment* environment_;
   ConnectionHandle handle_;
   std::vector<OdbcStatement*> statements_;
-  std::string dbmsName_;
-  // The SQLite driver cuts numbers: it writes a double parameter as 15-digit
-  // text and a timestamp with milliseconds (such parameters are sent as full
-  // text), and narrows integers it reads (they are fetched as text).
-  bool numbersAsText_ = false;
+  DriverProfile profile_;
 };
 
 // A column as a SELECT on the connection lists it: its name, except where
-// the driver would read the value cut. The SQLite driver reads a REAL through
-// SQLite's 15-digit text, so a real value is selected as quote(), which
-// gives every digit; NULLs and values of other types stay as they are.
+// the driver would read the value cut (DriverProfile::realSelectedAsText): a
+// real value is then selected as quote(), which gives every digit; NULLs and
+// values of other types stay as they are.
 std::string columnSelectText(const OdbcConnection& connection, const std::string& name,
                              const ColumnDescription& description);
 

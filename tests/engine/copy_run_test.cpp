@@ -60,6 +60,35 @@ TEST_F(CopyRunTest, SimpleCopyWithNoUpdateInsertsNothing) {
   EXPECT_TRUE(contents(target(), "SELECT * FROM B").empty());
 }
 
+// Rows go in sets, listed once with their number, and a set never passes the
+// row after which MaxBeforeCommit commits: with 2, the five rows go as two,
+// two and one.
+TEST_F(CopyRunTest, SimpleCopyListsEachSetOnceAndCommitsAfterTheSameRows) {
+  table(source(), "A", kColumns, numberedRows(1, 5));
+  table(target(), "B", kColumns);
+  option("ListSQL=1");
+  option("MaxBeforeCommit=2");
+  ASSERT_TRUE(load(definitionC(" REPLICATE=NO")));
+  EXPECT_TRUE(run());
+  std::vector<std::string> inserts;
+  for (const std::string& text : texts(Note))
+    if (text.rfind("DST: INSERT", 0) == 0) inserts.push_back(text);
+  EXPECT_EQ(inserts,
+            (std::vector<std::string>{"DST: INSERT INTO B (K, NAME) VALUES(?, ?), (?, ?) (2 rows)",
+                                      "DST: INSERT INTO B (K, NAME) VALUES(?, ?), (?, ?) (2 rows)",
+                                      "DST: INSERT INTO B (K, NAME) VALUES(?, ?)"}));
+  EXPECT_EQ(contents(target(), "SELECT K, NAME FROM B ORDER BY K"),
+            (std::vector<std::string>{"1|n1", "2|n2", "3|n3", "4|n4", "5|n5"}));
+
+  option("MaxBeforeCommit=0");
+  ASSERT_TRUE(run());
+  inserts.clear();
+  for (const std::string& text : texts(Note))
+    if (text.rfind("DST: INSERT", 0) == 0) inserts.push_back(text);
+  EXPECT_EQ(inserts, (std::vector<std::string>{"DST: INSERT INTO B (K, NAME) VALUES(?, ?), (?, ?), "
+                                               "(?, ?), (?, ?), (?, ?) (5 rows)"}));
+}
+
 TEST_F(CopyRunTest, RetryNumberIsAddedToTheStartLine) {
   table(source(), "A", kColumns);
   table(target(), "B", kColumns);

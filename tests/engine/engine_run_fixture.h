@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ class EngineRun {
     log_.setLineListener([this](const LogLine& line) {
       // "YYYY-MM-DD HH:MM:SS" and two blanks.
       lines.push_back({line.text.substr(21), line.kind});
+      if (onLine) onLine(lines.back());
     });
     setProgramOptions(&parameters_);
     setProgramLog(&log_);
@@ -98,6 +100,9 @@ class EngineRun {
   }
 
   std::vector<EngineLine> lines;
+  // Called for every line as it is logged, in the middle of the run: for
+  // another client's change at a chosen moment.
+  std::function<void(const EngineLine&)> onLine;
 
  private:
   const OdbcTestFolder& folder_;

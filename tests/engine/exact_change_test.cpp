@@ -397,5 +397,157 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DecimalNullTest,
                          ::testing::Values(DatabaseKind::PostgreSQL, DatabaseKind::MariaDB),
                          [](const auto& info) { return databaseKindName(info.param); });
 
+// Another client changes the target between the walk's read and the run's
+// change. The run must not touch a row it did not read: it fails, says that
+// another writer changed the row, and leaves the other client's rows alone.
+TEST_F(TargetTest, PostgreSqlRowInASlotFreedByVacuumIsNotDeleted) {
+  KESTREL_REQUIRE_DATABASE(DatabaseKind::PostgreSQL);
+  useTarget(DatabaseKind::PostgreSQL);
+  create("k INTEGER, name VARCHAR(20)", "(2, 'b')", "(1, 'a'), (2, 'b')");
+  engine_.option("UpdateDebugging=1");
+  ASSERT_TRUE(load("UPDATE=KEYS", "  COPY 'k' KEY=YES\n  COPY 'name'\n")) << engine_.transcript();
+  bool changed = false;
+  std::string slotOfNewRow;
+  engine_.onLine = [&](const EngineLine& line) {
+    if (changed || line.text.rfind("Update debug: Deleting TO row:", 0) != 0) return;
+    changed = true;
+    // Row 1 goes, VACUUM frees its slot, and a new row takes it.
+    EXPECT_EQ(execSql(target_, {"DELETE FROM " + toTable_ + " WHERE k = 1", "VACUUM " + toTable_,
+                                "INSERT INTO " + toTable_ + " VALUES (3, 'c')"}),
+              "");
+    slotOfNewRow = tableImage(target_, "SELECT ctid FROM " + toTable_ + " WHERE k = 3");
+  };
+  EXPECT_FALSE(engine_.runAll()) << engine_.transcript();
+  ASSERT_TRUE(changed) << engine_.transcript();
+  // The case is only shown when the new row really took the slot read.
+  EXPECT_EQ(slotOfNewRow, "(0,1)");
+  EXPECT_TRUE(engine_.hasLine("The row k=1 of table " + toTable_ + " in data source " +
+                                  target_.dsn +
+                                  " is no longer the row that was read: another writer has "
+                                  "changed or deleted it",
+                              Error))
+      << engine_.transcript();
+  EXPECT_TRUE(engine_.hasLine(kFailed, Error));
+  EXPECT_EQ(image("k, name", "k"), "2|b\n3|c");
+}
+
+// MariaDB's look at a row that an UPDATE did not count reads the row as
+// stored now: the transaction's snapshot still holds a row another client
+// has deleted since.
+TEST_F(TargetTest, MariaDbRowDeletedAfterTheWalkFailsTheUpdate) {
+  KESTREL_REQUIRE_DATABASE(DatabaseKind::MariaDB);
+  useTarget(DatabaseKind::MariaDB);
+  create("k INTEGER PRIMARY KEY, name VARCHAR(20)", "(1, 'new'), (2, 'x')", "(1, 'old'), (2, 'x')",
+         "k INTEGER, name VARCHAR(20)");
+  engine_.option("UpdateDebugging=1");
+  ASSERT_TRUE(load("UPDATE=KEYS", "  COPY 'k' KEY=YES\n  COPY 'name'\n")) << engine_.transcript();
+  bool changed = false;
+  engine_.onLine = [&](const EngineLine& line) {
+    if (changed || line.text.rfind("Update debug: Updating TO row:", 0) != 0) return;
+    changed = true;
+    EXPECT_EQ(execSql(target_, {"DELETE FROM " + toTable_ + " WHERE k = 1"}), "");
+  };
+  EXPECT_FALSE(engine_.runAll()) << engine_.transcript();
+  ASSERT_TRUE(changed) << engine_.transcript();
+  EXPECT_TRUE(engine_.hasLine("UPDATE of the row k=1 in table " + toTable_ + " in data source " +
+                                  target_.dsn + " updated no row",
+                              Error))
+      << engine_.transcript();
+  EXPECT_TRUE(engine_.lineContaining("another writer has changed or deleted it", Error))
+      << engine_.transcript();
+  EXPECT_FALSE(engine_.lineContaining("Output table statistics:", Normal));
+  EXPECT_EQ(image("k, name", "k"), "2|x");
+}
+
+// A decimal from a character source is sent as its exact text, at every
+// digit the column keeps (beyond the 15 digits of a double).
+TEST_P(DecimalNullTest, WideDecimalTextArrivesExactly) {
+  KESTREL_REQUIRE_DATABASE(GetParam());
+  useTarget(GetParam());
+  ASSERT_EQ(execSql(source_, {"CREATE TABLE a (k INTEGER, price VARCHAR(40))",
+                              "INSERT INTO a VALUES (1, '12345678901234567890.0123456789'), "
+                              "(2, '-0.0000000001'), (3, NULL)"}),
+            "");
+  ASSERT_EQ(execSql(target_, {"CREATE TABLE " + toTable_ + " (k INTEGER, price DECIMAL(30,10))"}),
+            "");
+  ASSERT_TRUE(load("", "  COPY 'k' KEY=YES\n  COPY 'price'\n")) << engine_.transcript();
+  ASSERT_TRUE(engine_.runAll()) << engine_.transcript();
+  EXPECT_EQ(image("k, price", "k"), "1|12345678901234567890.0123456789\n2|-0.0000000001\n3|NULL");
+}
+
+// A refused row at the start, in the middle or at the end of a set of ten
+// rows sent as one INSERT: the run names the row and the database's reason,
+// fails, and leaves only what MaxBeforeCommit committed before the row.
+enum class Refusal { UniqueKey, NotNull, TooLong };
+
+struct RefusedRowCase {
+  int position;         // 1 to 10
+  int maxBeforeCommit;  // 0, or commits after every 4 rows
+};
+
+class RefusedRowInSetTest
+    : public TargetTest,
+      public ::testing::WithParamInterface<std::tuple<DatabaseKind, Refusal, RefusedRowCase>> {};
+
+TEST_P(RefusedRowInSetTest, NamesTheRowAndKeepsOnlyCommittedRows) {
+  const auto [kind, refusal, where] = GetParam();
+  KESTREL_REQUIRE_DATABASE(kind);
+  useTarget(kind);
+  // SQLite keeps any text in a VARCHAR(5); a text longer than the column's
+  // buffer is refused by the run itself before it is sent.
+  const std::string tooLong =
+      kind == DatabaseKind::SQLite ? std::string(30, 'x') : std::string("toolong");
+  std::string rows;
+  std::string committed;
+  for (int k = 1; k <= 10; ++k) {
+    std::string key = std::to_string(k), name = "'n" + std::to_string(k) + "'";
+    if (k == where.position) {
+      if (refusal == Refusal::UniqueKey) key = "100";
+      if (refusal == Refusal::NotNull) name = "NULL";
+      if (refusal == Refusal::TooLong) name = "'" + tooLong + "'";
+    }
+    rows += (rows.empty() ? "(" : ", (") + key + ", " + name + ")";
+    if (where.maxBeforeCommit > 0 &&
+        k <= (where.position - 1) / where.maxBeforeCommit * where.maxBeforeCommit)
+      committed += std::to_string(k) + "|n" + std::to_string(k) + "\n";
+  }
+  create("k INTEGER PRIMARY KEY, name VARCHAR(5) NOT NULL", rows, "(100, 'old')",
+         "k INTEGER, name VARCHAR(40)");
+  engine_.option("MaxBeforeCommit=" + std::to_string(where.maxBeforeCommit));
+  ASSERT_TRUE(engine_.load("COPYDEFINITION: EXACT\n  FROM " + connectionPart(source_) +
+                           " TABLE='a' REPLICATE=NO\n  TO " + connectionPart(target_) + " TABLE='" +
+                           toTable_ + "'\n  COPY 'k' KEY=YES\n  COPY 'name'\n"))
+      << engine_.transcript();
+  EXPECT_FALSE(engine_.runAll()) << engine_.transcript();
+  EXPECT_TRUE(engine_.hasLine(kFailed, Error)) << engine_.transcript();
+  const std::string failedKey =
+      refusal == Refusal::UniqueKey ? "100" : std::to_string(where.position);
+  if (kind == DatabaseKind::SQLite && refusal == Refusal::TooLong) {
+    EXPECT_TRUE(engine_.lineContaining(" of column name does not fit and cannot be written", Error))
+        << engine_.transcript();
+  } else {
+    EXPECT_TRUE(engine_.hasLine("INSERT of the row k=" + failedKey + " into table " + toTable_ +
+                                    " in data source " + target_.dsn + " was refused",
+                                Error))
+        << engine_.transcript();
+  }
+  EXPECT_EQ(image("k, name", "k"), committed + "100|old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, RefusedRowInSetTest,
+    ::testing::Combine(::testing::ValuesIn(allDatabaseKinds()),
+                       ::testing::Values(Refusal::UniqueKey, Refusal::NotNull, Refusal::TooLong),
+                       ::testing::Values(RefusedRowCase{1, 0}, RefusedRowCase{5, 4},
+                                         RefusedRowCase{10, 4})),
+    [](const auto& info) {
+      const Refusal refusal = std::get<1>(info.param);
+      return databaseKindName(std::get<0>(info.param)) +
+             (refusal == Refusal::UniqueKey ? "_UniqueKey_"
+              : refusal == Refusal::NotNull ? "_NotNull_"
+                                            : "_TooLong_") +
+             std::to_string(std::get<2>(info.param).position);
+    });
+
 }  // namespace
 }  // namespace kestrel::test

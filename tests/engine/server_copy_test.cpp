@@ -264,9 +264,10 @@ TEST(KeyedReplicationTest, PostgreSqlEndToEnd) {
   EXPECT_TRUE(
       engine.hasLine("Output table statistics: 2 deleted, 2 updated and 1 inserted.", Normal))
       << engine.transcript();
-  // The keyed statements name the fetched row by its row identifier, never by
-  // position.
-  EXPECT_TRUE(engine.hasLine(db.dsn + ": DELETE FROM \"" + to + "\" WHERE ctid = ?", Note))
+  // The keyed statements name the fetched row by its row identifier and the
+  // transaction that wrote it, never by position.
+  EXPECT_TRUE(engine.hasLine(
+      db.dsn + ": DELETE FROM \"" + to + "\" WHERE ctid = ? AND CAST(xmin AS TEXT) = ?", Note))
       << engine.transcript();
   EXPECT_FALSE(engine.lineContaining("CURRENT OF", Note));
 

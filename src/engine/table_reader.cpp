@@ -1,7 +1,5 @@
 #include "engine/table_reader.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 
 #include "base/shown_text.h"

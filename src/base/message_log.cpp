@@ -199,11 +199,17 @@ bool MessageLog::HandleKey(LogKey key) {
   const int charWidth = lineStep_.width;
   const int lineHeight = lineStep_.height;
   switch (key) {
+    // A page is the client height, but the new top is a line's top: after
+    // End (newest line at the bottom) the top line may be cut, and a page
+    // from there would keep it cut. Page Up rounds up, Page Down down, so
+    // no line of the old page is skipped.
     case LogKey::PageUp:
       position.y = std::max(0, position.y - client);
+      if (lineHeight > 0) position.y = (position.y + lineHeight - 1) / lineHeight * lineHeight;
       break;
     case LogKey::PageDown:
       position.y = std::max(0, std::min(position.y + client, totalHeight_ - lineHeight));
+      if (lineHeight > 0) position.y = position.y / lineHeight * lineHeight;
       break;
     case LogKey::End:
       ScrollToEnd();

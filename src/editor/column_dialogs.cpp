@@ -114,8 +114,7 @@ ColumnListDialog::ColumnListDialog(Paragraph& paragraph, int commandId, QWidget*
   update_ = dialogButton("&Update current column", "updateButton", this);
   deleteCurrent_ = dialogButton(set ? "&Delete current column" : "Delete &current column",
                                 "deleteCurrentButton", this);
-  selectAll_ =
-      dialogButton(set ? "&Select all columns" : "Select &all columns", "selectAllButton", this);
+  selectAll_ = dialogButton("&Select all columns", "selectAllButton", this);
   deleteAll_ =
       dialogButton(set ? "D&elete all columns" : "&Delete all columns", "deleteAllButton", this);
   return_ = dialogButton("&Return", "returnButton", this);
@@ -333,19 +332,21 @@ CopyColumnsDialog::CopyColumnsDialog(ParagraphList& paragraphs, Paragraph& parag
   auto* sourceName = tableName(paragraph.TableLabel(c::From), "fromName", this);
   column_ = columnCombo("fromColumnCombo", this);
   target_ = columnCombo("toColumnCombo", this);
+  // Made in the order they stand (the two combos above the checks), which
+  // is the order Tab visits them.
+  translate_ = new QComboBox(this);
+  translate_->setObjectName("translateCombo");
+  translateLabel_ = new QLabel("Optional translate ta&ble:", this);
+  translateLabel_->setBuddy(translate_);
+  edit_ = new QComboBox(this);
+  edit_->setObjectName("editCombo");
+  editLabel_ = new QLabel("Optional &edit operations:", this);
+  editLabel_->setBuddy(edit_);
   key_ = checkBox("This is a &KEY column", "keyCheck", this);
   log_ = checkBox("&Log changes to this column", "logCheck", this);
   hex_ = checkBox("Log characters in &HEX format", "hexCheck", this);
   trim_ = checkBox("&Trim trailing spaces", "trimCheck", this);
   unchanged_ = checkBox("&Never update this column once inserted", "unchangedCheck", this);
-  translate_ = new QComboBox(this);
-  translate_->setObjectName("translateCombo");
-  translateLabel_ = new QLabel("Optional translate table:", this);
-  translateLabel_->setBuddy(translate_);
-  edit_ = new QComboBox(this);
-  edit_->setObjectName("editCombo");
-  editLabel_ = new QLabel("Optional edit operations:", this);
-  editLabel_->setBuddy(edit_);
   format_ = checkBox("&Format integer columns:", "formatCheck", this);
   width_ = new QLineEdit(this);
   width_->setObjectName("widthEdit");

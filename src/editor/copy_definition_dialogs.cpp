@@ -91,10 +91,10 @@ CopyDefinitionDialog::CopyDefinitionDialog(ParagraphList& paragraphs, Paragraph&
   setButton_ = dialogButton("SET constant columns...", "setButton", this);
   timerCombo_ = new QComboBox(this);
   timerCombo_->setObjectName("timerCombo");
-  timerLabel_ = buddyLabel("Automated execution using timer definition:", timerCombo_, this);
+  timerLabel_ = buddyLabel("Automated execution using &timer definition:", timerCombo_, this);
   lockCombo_ = new QComboBox(this);
   lockCombo_->setObjectName("lockCombo");
-  lockLabel_ = buddyLabel("Execute depending on this lock definition:", lockCombo_, this);
+  lockLabel_ = buddyLabel("Execute depending on this &lock definition:", lockCombo_, this);
   inactive_ = new QCheckBox("Ignore this Copy Paragraph - Do not process it", this);
   inactive_->setObjectName("inactiveCheck");
   auto* close = dialogButton("&Return", "returnButton", this);
@@ -304,7 +304,7 @@ CopyEndpointDialog::CopyEndpointDialog(Paragraph& paragraph, int commandId, Para
       edit->setMaximumWidth(80);
     }
     auto* rows = new QHBoxLayout;
-    rows->addWidget(buddyLabel("Read only the fi&rst", first_, this));
+    rows->addWidget(buddyLabel("Read only the f&irst", first_, this));
     rows->addWidget(first_);
     rows->addWidget(new QLabel("rows,", this));
     rows->addSpacing(12);
@@ -506,7 +506,7 @@ BrowseOdbcDialog::BrowseOdbcDialog(ParameterFile& options, const std::string& so
   masks->addRow(buddyLabel("&Qualifier mask:", qualifierMask_, this), qualifierMask_);
   masks->addRow(buddyLabel("C&reator mask:", creatorMask_, this), creatorMask_);
   masks->addRow(buddyLabel("&Table name mask:", tableMask_, this), tableMask_);
-  masks->addRow(buddyLabel("Table t&ype:", tableType_, this), tableType_);
+  masks->addRow(buddyLabel("Table typ&e:", tableType_, this), tableType_);
   masks->addRow(explanation);
   auto* fetchRow = new QHBoxLayout;
   fetchRow->addWidget(fetch_);

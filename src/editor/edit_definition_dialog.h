@@ -21,11 +21,10 @@ class EditDefinitionDialog : public QDialog {
  public:
   EditDefinitionDialog(Paragraph& paragraph, QWidget* parent = nullptr);
 
+  // Stores the encryption setting. Esc leaves without storing it, as in
+  // every dialog; the replacements are in the paragraph since Add, Update
+  // and Delete.
   void accept() override;
-  // Esc and the window's close button end the dialog as Return does: the
-  // replacements are already in the paragraph, and the encryption setting
-  // shown must not be dropped silently.
-  void reject() override { accept(); }
 
  private:
   void fillList();

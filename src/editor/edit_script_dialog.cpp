@@ -1,13 +1,19 @@
 #include "editor/edit_script_dialog.h"
 
+#include <sys/stat.h>
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "base/message_log.h"
 #include "base/parameter_file.h"
@@ -19,6 +25,33 @@
 #include "script/script_writer.h"
 
 namespace kestrel {
+
+namespace {
+
+// Makes the folders of a script file that do not exist yet (the default
+// script lives in ~/kestrel, which nothing else makes), owner-only as new
+// folders of a user's own files are. False with the reason when one cannot
+// be made.
+bool makeScriptFolder(const std::string& fileName, std::string& reason) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> missing;
+  for (fs::path folder = fs::path(fileName).parent_path(); !folder.empty();
+       folder = folder.parent_path()) {
+    if (fs::exists(folder, error) || error) break;
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+      reason = "Cannot create the folder '" + folder->string() + "': " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool RunEditScriptDialog(QWidget* parent, ParameterFile& options) {
   EditScriptDialog dialog(options, parent);
@@ -63,7 +96,7 @@ EditScriptDialog::EditScriptDialog(ParameterFile& options, QWidget* parent)
   connect(edit_, &QPushButton::clicked, this, [this] { editScript(); });
   connect(save_, &QPushButton::clicked, this, [this] { save(false); });
   connect(saveReload_, &QPushButton::clicked, this, [this] { save(true); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   updateStates();
   fileName_->setFocus();
 }
@@ -119,13 +152,43 @@ bool EditScriptDialog::loadScript(const std::string& fileName) {
   }
   lastLoaded_ = fileName;
   loaded_ = true;
+  scriptImage(loadedImage_);
   return true;
+}
+
+bool EditScriptDialog::scriptImage(std::string& image) const {
+  std::ostringstream out;
+  const bool written = paragraphs_.Write(out);
+  image = written ? out.str() : std::string();
+  return written;
+}
+
+bool EditScriptDialog::unsavedChanges() const {
+  if (!edited_ || !loaded_) return false;
+  std::string image;
+  // A list the writer refuses differs from any file that was read.
+  return !scriptImage(image) || image != loadedImage_;
+}
+
+bool EditScriptDialog::mayDiscardChanges() {
+  if (!unsavedChanges() || programStopRequested()) return true;
+  return programMessageBox().ask(
+             "The script has changes that are not saved. Do you want to "
+             "discard them ?",
+             "Edit KESTREL script", BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes;
+}
+
+void EditScriptDialog::reject() {
+  if (mayDiscardChanges()) QDialog::reject();
 }
 
 void EditScriptDialog::editScript() {
   const std::string fileName = scriptText(fileName_->text());
   if (fileName.empty()) return;
   if (!loaded_ || fileName != lastLoaded_) {
+    // Another file replaces the private list: its edits go only if the
+    // user agrees.
+    if (!mayDiscardChanges()) return;
     if (!loadScript(fileName)) {
       // The list was emptied: nothing of the earlier file may be saved now.
       edited_ = false;
@@ -146,7 +209,7 @@ void EditScriptDialog::save(bool reload) {
   }
   const std::string fileName = scriptText(fileName_->text());
   std::string reason;
-  if (!ScriptWriter::Save(fileName, &paragraphs_, &reason)) {
+  if (!makeScriptFolder(fileName, reason) || !ScriptWriter::Save(fileName, &paragraphs_, &reason)) {
     // The name, then why: the old file is left as it was.
     programMessageBox().show(fileName + "\n\n" + reason, "Cannot save file", BoxIcon::Warning);
     return;

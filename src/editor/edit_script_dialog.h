@@ -28,6 +28,13 @@ class EditScriptDialog : public QDialog {
   // The private text image being edited.
   ParagraphList& paragraphs() { return paragraphs_; }
   bool edited() const { return edited_; }
+  // True when the private list differs from the file as it was read.
+  bool unsavedChanges() const;
+
+  // Esc, "&Cancel" and the window's close button: with unsaved changes the
+  // user is asked whether to discard them (No returns to the dialog). A
+  // program that is asked to end discards them without asking.
+  void reject() override;
 
  private:
   void updateStates();
@@ -39,10 +46,16 @@ class EditScriptDialog : public QDialog {
   // saved over the file.
   bool loadScript(const std::string& fileName);
   void save(bool reload);
+  // True when there is nothing unsaved, or the user agreed to discard it.
+  bool mayDiscardChanges();
+  // The private list as the writer would write it ("" and false when it
+  // cannot be written).
+  bool scriptImage(std::string& image) const;
 
   ParameterFile& options_;
   ParagraphList paragraphs_;
   std::string lastLoaded_;
+  std::string loadedImage_;  // scriptImage() right after the read
   bool loaded_ = false;
   bool edited_ = false;
   QLineEdit* fileName_;

@@ -84,7 +84,7 @@ LockDialog::LockDialog(Paragraph& paragraph, ParameterFile& options, QWidget* pa
   connect(columnName_, &QLineEdit::textChanged, this, [this] { updateStates(); });
   connect(columnValue_, &QLineEdit::textChanged, this, [this] { updateStates(); });
   connect(ok_, &QPushButton::clicked, this, &LockDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, &LockDialog::reject);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   updateStates();
   source_->setFocus();
 }
@@ -105,10 +105,6 @@ void LockDialog::updateStates() {
                         !columnName_->text().isEmpty() && !columnValue_->text().isEmpty();
   ok_->setEnabled(complete);
   cancel_->setEnabled(!complete);
-}
-
-void LockDialog::reject() {
-  if (cancel_->isEnabled()) QDialog::reject();
 }
 
 void LockDialog::accept() {

@@ -21,8 +21,10 @@ class LockDialog : public QDialog {
  public:
   LockDialog(Paragraph& paragraph, ParameterFile& options, QWidget* parent = nullptr);
   void accept() override;
-  // "&Cancel" is enabled only while "&OK" is not; Esc follows it.
-  void reject() override;
+  // "&Cancel" is enabled only while "&OK" is not, but Esc (and the window's
+  // close button) always leave the dialog, storing nothing: with a complete
+  // definition shown, OK would otherwise be the only way out, and it
+  // rewrites the paragraph and the stored lock defaults.
 
  private:
   void updateStates();

@@ -61,11 +61,17 @@ Paragraph* paragraphOf(const QListWidgetItem* item) {
   return reinterpret_cast<Paragraph*>(item->data(Qt::UserRole).value<quintptr>());
 }
 
-// Refused names never reach the script: a name must be given and must be
-// written and read back unchanged.
+// Refused names never reach the script: a name must be given, must hold
+// more than blanks, and must be written and read back unchanged.
 bool acceptParagraphName(const std::string& name, QLineEdit* field) {
   if (name.empty()) {
     programMessageBox().show("Missing paragraph name", "ERROR", BoxIcon::Warning);
+    field->setFocus();
+    return false;
+  }
+  // The reader refuses a name of blanks only, and with it the whole script.
+  if (name.find_first_not_of(' ') == std::string::npos) {
+    programMessageBox().show("Paragraph name consists of blanks only", "ERROR", BoxIcon::Warning);
     field->setFocus();
     return false;
   }

@@ -380,7 +380,8 @@ bool ScriptReader::parseHeader(const std::string& line, std::size_t pos, const s
     return false;
   }
   std::string name;
-  if (!readToken(line, pos, name, false)) {
+  // A quoted name of blanks only would name nothing a person can see or type.
+  if (!readToken(line, pos, name, false) || name.find_first_not_of(' ') == std::string::npos) {
     error = "Missing or illegal paragraph name after colon";
     return false;
   }

@@ -1,10 +1,16 @@
 #include "widgets/qt_platform.h"
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/shown_text.h"
 
@@ -76,7 +82,29 @@ BoxAnswer QtMessageBox::ask(const std::string& text, const std::string& caption,
   return pressed == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
 }
 
-void QtMessagePump::pumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+TimePacer::TimePacer(int intervalMs) : intervalMs_(intervalMs) {
+  auto machine = std::make_shared<QElapsedTimer>();
+  machine->start();
+  clock_ = [machine] { return machine->elapsed(); };
+}
+
+bool TimePacer::due() {
+  const qint64 now = clock_();
+  if (started_ && now - last_ < intervalMs_) return false;
+  started_ = true;
+  last_ = now;
+  return true;
+}
+
+int TimePacer::remainingMs() const {
+  if (!started_) return 0;
+  const qint64 left = intervalMs_ - (clock_() - last_);
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void QtMessagePump::pumpMessages() {
+  if (pacer_.due()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 QtTickSource::QtTickSource() {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -111,22 +139,107 @@ QtPlatformScope::~QtPlatformScope() {
   setProgramMessageBox(nullptr);
 }
 
-bool displayAvailable() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-  };
-  if (set("QT_QPA_PLATFORM")) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    // Platforms that draw into memory or serve their own display.
-    for (const char* headless :
-         {"offscreen", "minimal", "vnc", "linuxfb", "eglfs", "vkkhrdisplay"}) {
-      if (!std::strncmp(platform, headless, std::strlen(headless))) return true;
-    }
-    if (!std::strncmp(platform, "wayland", 7)) return set("WAYLAND_DISPLAY");
-    if (!std::strncmp(platform, "xcb", 3)) return set("DISPLAY");
+namespace {
+
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Opens and closes a connection to the X display, as the platform plugin is
+// about to. libxcb is loaded at run time: the plugin needs it in any case,
+// and the programs need not link it.
+bool xDisplayAnswers() {
+  if (!environmentSet("DISPLAY")) return false;
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool answers = false;
+  if (connect && hasError && disconnect) {
+    // A failed connect returns an error object, which xcb_disconnect takes.
+    void* connection = connect(nullptr, nullptr);
+    answers = connection && hasError(connection) == 0;
+    if (connection) disconnect(connection);
   }
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  dlclose(xcb);
+  return answers;
+}
+
+// Connects to the Wayland display's socket: WAYLAND_DISPLAY is a path, or a
+// name in XDG_RUNTIME_DIR.
+bool waylandDisplayAnswers() {
+  if (!environmentSet("WAYLAND_DISPLAY")) return false;
+  std::string path = std::getenv("WAYLAND_DISPLAY");
+  if (path[0] != '/') {
+    if (!environmentSet("XDG_RUNTIME_DIR")) return false;
+    path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answers =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answers;
+}
+
+std::string notAnswering() {
+  std::string named;
+  if (environmentSet("DISPLAY"))
+    named = "the display '" + std::string(std::getenv("DISPLAY")) + "'";
+  if (environmentSet("WAYLAND_DISPLAY")) {
+    if (!named.empty()) named += " and ";
+    named += "the Wayland display '" + std::string(std::getenv("WAYLAND_DISPLAY")) + "'";
+  }
+  return named + (named.find(" and ") == std::string::npos ? " does" : " do") + " not answer";
+}
+
+const char kNoDisplay[] = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+
+}  // namespace
+
+std::string displayProblem() {
+  const bool named = environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
+  if (environmentSet("QT_QPA_PLATFORM")) {
+    // A list such as "wayland;xcb" is tried in its order: one that opens is
+    // enough.
+    const std::string platforms = std::getenv("QT_QPA_PLATFORM");
+    bool windowing = false;
+    size_t start = 0;
+    while (start <= platforms.size()) {
+      size_t end = platforms.find(';', start);
+      if (end == std::string::npos) end = platforms.size();
+      const std::string platform = platforms.substr(start, end - start);
+      start = end + 1;
+      auto is = [&](const char* name) { return platform.rfind(name, 0) == 0; };
+      // Platforms that draw into memory or serve their own display.
+      for (const char* headless :
+           {"offscreen", "minimal", "vnc", "linuxfb", "eglfs", "vkkhrdisplay"}) {
+        if (is(headless)) return {};
+      }
+      if (is("wayland")) {
+        windowing = true;
+        if (waylandDisplayAnswers()) return {};
+      } else if (is("xcb")) {
+        windowing = true;
+        if (xDisplayAnswers()) return {};
+      } else if (!platform.empty()) {
+        return {};  // a platform of its own kind: it says for itself
+      }
+    }
+    if (windowing) return named ? notAnswering() : kNoDisplay;
+  }
+  if (!named) return kNoDisplay;
+  if (xDisplayAnswers() || waylandDisplayAnswers()) return {};
+  return notAnswering();
 }
 
 }  // namespace kestrel

@@ -3,10 +3,12 @@
 // and wagtail's windows: the stored profile, message boxes that answer, the
 // message pump, a timer tick source, and the check for a display.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSettings>
 #include <QTimer>
 #include <functional>
+#include <string>
 
 #include "base/parameter_file.h"
 #include "base/platform.h"
@@ -36,11 +38,45 @@ class QtMessageBox final : public MessageBox {
                 BoxButtons buttons) override;
 };
 
+// How often a copy run repaints its status window and processes window
+// messages. A run asks for both at every row; done that often, they cost more
+// than the row itself. Every 50 ms the row number still moves visibly, and
+// Cancel, the menus and timer ticks answer within a tenth of a second.
+constexpr int kPaceIntervalMs = 50;
+
+// True at most once per interval: paces by time what callers ask for by
+// rows. The clock (milliseconds, monotonic) is the machine's unless a test
+// gives one it can move.
+class TimePacer {
+ public:
+  using MonotonicClock = std::function<qint64()>;
+  explicit TimePacer(int intervalMs = kPaceIntervalMs);
+  void setClock(MonotonicClock clock) { clock_ = std::move(clock); }
+  // True on the first call and then once the interval has passed since the
+  // last call that returned true.
+  bool due();
+  // Milliseconds until the next call would be due (0 when it is).
+  int remainingMs() const;
+  // The next call is due at once.
+  void reset() { started_ = false; }
+
+ private:
+  int intervalMs_;
+  MonotonicClock clock_;
+  bool started_ = false;
+  qint64 last_ = 0;
+};
+
 // QCoreApplication::processEvents: keeps windows painted and buttons, menus
-// and timers answered while a copy runs.
+// and timers answered while a copy runs. Paced by time: a call within the
+// interval of the last processing returns at once.
 class QtMessagePump final : public MessagePump {
  public:
   void pumpMessages() override;
+  TimePacer& pacer() { return pacer_; }
+
+ private:
+  TimePacer pacer_;
 };
 
 // A QTimer on the user-interface thread.
@@ -69,10 +105,14 @@ class QtPlatformScope {
   QtMessagePump pump_;
 };
 
-// True when a window can be opened: QT_QPA_PLATFORM names a platform that
-// needs no display (offscreen, minimal, vnc ...) or DISPLAY or WAYLAND_DISPLAY
-// is set. Checked before QApplication is created, since Qt aborts the
-// process when its platform plugin finds no display.
-bool displayAvailable();
+// Empty when a window can be opened; otherwise why not, in a few words for a
+// one-line message: no display is named, or the one named does not answer.
+// A window can be opened when QT_QPA_PLATFORM names a platform that needs no
+// display (offscreen, minimal, vnc ...), or when the X display in DISPLAY
+// accepts a connection, or the Wayland display's socket does. Checked before
+// QApplication is created, since Qt aborts the process when its platform
+// plugin cannot open the display.
+std::string displayProblem();
+inline bool displayAvailable() { return displayProblem().empty(); }
 
 }  // namespace kestrel

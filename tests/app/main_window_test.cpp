@@ -206,6 +206,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "CANCEL pressed by operator...", false}),
     [](const ::testing::TestParamInfo<DuringRunCase>& info) { return info.param.name; });
 
+// The pump is paced by time, not by rows: well into a long run, Cancel is
+// still answered, and the run stops at its next row.
+TEST_F(MainWindowTest, CancelIsHonouredLongAfterTheRunStarted) {
+  makeTables(60000);
+  assign("CancelActive=1");
+  MainWindow& main = openWindow();
+  QTest::keyClick(main.view(), Qt::Key_F8);
+  boxes.answers = {BoxAnswer::Yes};
+  long pressedAt = 0;
+  auto* poll = new QTimer(&main);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+    auto* status = main.findChild<StatusDisplayWindow*>("statusWindow");
+    if (!document->busy() || !status) return;
+    const std::list<StatusLine>& lines = status->display().lines();
+    const long row = std::atol(lines.back().value.c_str());
+    if (row < 1000) return;  // not yet well into the run
+    poll->stop();
+    pressedAt = row;
+    status->findChild<QPushButton*>("cancelButton")->click();
+  });
+  poll->start();
+  QTest::keyClick(main.view(), Qt::Key_F7);
+  delete poll;
+  ASSERT_GT(pressedAt, 0) << "no window message was processed well into the run";
+  EXPECT_LT(pressedAt, 60000);
+  EXPECT_TRUE(logged("CANCEL pressed by operator..."));
+  EXPECT_FALSE(logged("Output table statistics: 0 deleted, 0 updated and 60000 inserted."));
+  EXPECT_EQ(targetRows(), 0);
+  EXPECT_FALSE(temporaryFilesLeft());
+}
+
 // A run that a timer starts shows its status window as F7's does: the timer
 // ticks through the window's event loop and the run pumps it.
 TEST_F(MainWindowTest, TimerRunShowsItsStatusWindow) {

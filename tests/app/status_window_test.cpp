@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "fakes.h"
+#include "widgets/qt_platform.h"
 
 namespace kestrel::test {
 namespace {
@@ -77,6 +78,54 @@ TEST(StatusWindow, RepaintsChangedLinesOnlyAndEverythingWhenExposed) {
   // An expose (the window was covered) draws every line, changed or not.
   window->repaint();
   EXPECT_EQ(window->linesDrawn(), drawn + 5);
+}
+
+// A run sets the row number for every row: within one interval only the
+// first change is drawn at once, the rest together when the interval is
+// over, so the last value always shows.
+TEST(StatusWindow, RepaintsArePacedByTimeAndTheLastValueIsDrawn) {
+  ShownDisplay shown(false);
+  StatusDisplayWindow* window = shown.owner.window;
+  qint64 now = 1000;
+  window->repaintPacer().setClock([&now] { return now; });
+  window->repaintPacer().reset();
+  StatusLine* row = shown.lines[4];
+  const int drawn = window->linesDrawn();
+  for (long number = 1; number <= 1000; ++number) shown.display.SetValue(row, number);
+  EXPECT_EQ(window->linesDrawn(), drawn + 1) << "one repaint for a burst of rows";
+  EXPECT_TRUE(row->changed);
+  // The held-back change is drawn when the interval is over, run or no run.
+  QTRY_VERIFY(!row->changed);
+  EXPECT_EQ(window->linesDrawn(), drawn + 2);
+  EXPECT_EQ(row->value, "1000");
+  // Once the interval has passed, a change is drawn at once again.
+  now += kPaceIntervalMs;
+  shown.display.SetValue(row, 1001);
+  EXPECT_EQ(window->linesDrawn(), drawn + 3);
+  EXPECT_FALSE(row->changed);
+}
+
+// Processing window messages for every row costs more than the row: the
+// pump processes them at most once per interval.
+TEST(MessagePump, ProcessesMessagesAtMostOncePerInterval) {
+  QtMessagePump pump;
+  qint64 now = 5000;
+  pump.pacer().setClock([&now] { return now; });
+  int handled = 0;
+  auto post = [&] {
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++handled; }, Qt::QueuedConnection);
+  };
+  post();
+  pump.pumpMessages();
+  EXPECT_EQ(handled, 1) << "the first call processes at once";
+  post();
+  now += kPaceIntervalMs - 1;
+  pump.pumpMessages();
+  EXPECT_EQ(handled, 1) << "within the interval nothing is processed";
+  now += 1;
+  pump.pumpMessages();
+  EXPECT_EQ(handled, 2);
 }
 
 TEST(StatusWindow, CancelAsksAndOnlyYesRequestsTheCancel) {

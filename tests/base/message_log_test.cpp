@@ -284,12 +284,14 @@ TEST_F(MessageLogTest, HandlesTheScrollingKeys) {
     ScrollPosition to;
   };
   const Case cases[] = {
-      {{0, 100}, LogKey::PageUp, {0, 36}}, {{0, 30}, LogKey::PageUp, {0, 0}},
-      {{0, 0}, LogKey::PageDown, {0, 64}}, {{0, 120}, LogKey::PageDown, {0, 144}},
-      {{5, 50}, LogKey::Home, {0, 0}},     {{5, 0}, LogKey::End, {0, 96}},
-      {{3, 0}, LogKey::Left, {0, 0}},      {{14, 0}, LogKey::Left, {7, 0}},
-      {{0, 10}, LogKey::Up, {0, 0}},       {{0, 144}, LogKey::Down, {0, 144}},
-      {{0, 16}, LogKey::Down, {0, 32}},    {{203, 0}, LogKey::Right, {210, 0}},
+      // A page from a cut top line ends on a whole line: no half line at the top.
+      {{0, 100}, LogKey::PageUp, {0, 48}},  {{0, 96}, LogKey::PageUp, {0, 32}},
+      {{0, 30}, LogKey::PageUp, {0, 0}},    {{0, 0}, LogKey::PageDown, {0, 64}},
+      {{0, 10}, LogKey::PageDown, {0, 64}}, {{0, 120}, LogKey::PageDown, {0, 144}},
+      {{5, 50}, LogKey::Home, {0, 0}},      {{5, 0}, LogKey::End, {0, 96}},
+      {{3, 0}, LogKey::Left, {0, 0}},       {{14, 0}, LogKey::Left, {7, 0}},
+      {{0, 10}, LogKey::Up, {0, 0}},        {{0, 144}, LogKey::Down, {0, 144}},
+      {{0, 16}, LogKey::Down, {0, 32}},     {{203, 0}, LogKey::Right, {210, 0}},
       {{210, 0}, LogKey::Right, {210, 0}},
   };
   for (const Case& c : cases) {

@@ -401,6 +401,86 @@ TEST_F(EditScriptTest, AFailedSaveWarnsWithTheNameAndKeepsTheDialogAndItsEdits) 
   EXPECT_EQ(readFile(file("plain")), "a regular file\n");
 }
 
+// A new user's script lives in a folder nobody has made yet: the first save
+// makes it, owner-only.
+TEST_F(EditScriptTest, FirstSaveMakesTheScriptsFolderOwnerOnly) {
+  const std::string script = file("kestrel/nightly/script.txt");
+  options.SetText(options.Find("ScriptFile"), script);
+  EditScriptDialog dialog(options);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  whenShown("paragraphsDialog", [](QDialog* paragraphs) {
+    createParagraph(paragraphs, "TRANSLATETABLE", "FIRST", "translateDialog",
+                    [](QDialog* table) { click(table, "returnButton"); });
+    click(paragraphs, "returnButton");
+  });
+  click(&dialog, "editScriptButton");
+  click(&dialog, "saveScriptButton");
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_NE(readFile(script).find("TRANSLATETABLE: \"FIRST\""), std::string::npos);
+  namespace fs = std::filesystem;
+  for (const char* made : {"kestrel", "kestrel/nightly"}) {
+    EXPECT_EQ(fs::status(file(made)).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
+}
+
+// Esc, Cancel and another file's "Edit script" ask before unsaved changes
+// go; No goes back to the dialog with the changes, Yes lets them go. Edits
+// that changed nothing are not asked about.
+TEST_F(EditScriptTest, LeavingWithUnsavedChangesAsksFirst) {
+  const std::string first = file("first.txt");
+  const std::string second = file("second.txt");
+  writeFile(first, "TRANSLATETABLE: ONE\n  TRANS a TO=b\n");
+  writeFile(second, "TIMERDEFINITION: TWO\n  START 2026-01-01 TIME=01:00\n");
+  options.SetText(options.Find("ScriptFile"), first);
+  const char question[] =
+      "The script has changes that are not saved. Do you want to discard them ?";
+  {
+    EditScriptDialog dialog(options);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    whenShown("paragraphsDialog", [](QDialog* paragraphs) { click(paragraphs, "returnButton"); });
+    click(&dialog, "editScriptButton");
+    EXPECT_FALSE(dialog.unsavedChanges());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible()) << "nothing changed, nothing asked";
+    EXPECT_TRUE(boxes.boxes.empty());
+  }
+
+  EditScriptDialog dialog(options);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  whenShown("paragraphsDialog", [](QDialog* paragraphs) {
+    selectLine(paragraphs, 0);
+    click(paragraphs, "deleteParagraphButton");
+    click(paragraphs, "returnButton");
+  });
+  boxes.answers = {BoxAnswer::Yes};  // the deletion
+  click(&dialog, "editScriptButton");
+  ASSERT_TRUE(dialog.unsavedChanges());
+  boxes.boxes.clear();
+
+  QTest::keyClick(&dialog, Qt::Key_Escape);  // answered No
+  click(&dialog, "cancelButton");            // answered No
+  typeInto(&dialog, "scriptFileEdit", QString::fromStdString(second));
+  click(&dialog, "editScriptButton");  // answered No: the second file is not read
+  ASSERT_EQ(boxes.boxes.size(), 3u);
+  for (const ShownBox& box : boxes.boxes) {
+    EXPECT_EQ(box.text, question);
+    EXPECT_EQ(box.caption, "Edit KESTREL script");
+    EXPECT_TRUE(box.question);
+  }
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.paragraphs().empty()) << "the first file's edit is kept";
+
+  boxes.answers = {BoxAnswer::Yes};
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(readFile(first), "TRANSLATETABLE: ONE\n  TRANS a TO=b\n");
+}
+
 // The file is read only when its name changed; a failed read leaves nothing
 // that could be saved over the file.
 TEST_F(EditScriptTest, EditScriptReadsAgainOnlyForAnotherNameAndNeverKeepsAFailedRead) {
@@ -421,7 +501,8 @@ TEST_F(EditScriptTest, EditScriptReadsAgainOnlyForAnotherNameAndNeverKeepsAFaile
     click(paragraphs, "deleteParagraphButton");  // answered Yes below
     click(paragraphs, "returnButton");
   });
-  boxes.answers = {BoxAnswer::Yes};
+  // Yes to the deletion, and Yes to discarding it for the second file.
+  boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
   click(&dialog, "editScriptButton");
   writeFile(first, "TRANSLATETABLE: CHANGED\n  TRANS a TO=b\n");
   whenShown("paragraphsDialog", [](QDialog* paragraphs) {
@@ -546,6 +627,12 @@ TEST_F(EditScriptTest, RenameTakesAnyNonEmptyName) {
     EXPECT_TRUE(rename->isVisible());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Missing paragraph name");
+    typeInto(rename, "nameEdit", "  ");
+    click(rename, "okButton");
+    EXPECT_TRUE(rename->isVisible());
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, "Paragraph name consists of blanks only");
+    EXPECT_EQ(boxes.boxes[1].caption, "ERROR");
     typeInto(rename, "nameEdit", "A");
     click(rename, "okButton");
   });
@@ -605,6 +692,7 @@ TEST_F(EditScriptTest, NewParagraphDialogStates) {
   // A name used by any kind is refused; so is one the script cannot hold.
   const std::pair<QString, const char*> refused[] = {
       {"T", "Paragraph name already exists in script file"},
+      {"   ", "Paragraph name consists of blanks only"},
       {"it's \"quoted\"", nullptr},
   };
   for (const auto& [name, message] : refused) {

@@ -192,16 +192,24 @@ TEST_F(KindDialogTest, EditDefinitionSwitchesBetweenReplacementsAndEncryption) {
   EXPECT_EQ(coded->argument, "4711");
   EXPECT_EQ(edit.commands.size(), 3u);  // the replacements stay
 
-  // Opened again, the encryption shows; clearing it (here with Esc) removes
-  // the CODED command and keeps the replacements.
-  EditDefinitionDialog again(edit);
-  again.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
-  EXPECT_TRUE(control<QCheckBox>(&again, "encryptCheck")->isChecked());
-  EXPECT_EQ(control<QLineEdit>(&again, "keyEdit")->text(), "4711");
-  control<QCheckBox>(&again, "encryptCheck")->setChecked(false);
-  QTest::keyClick(&again, Qt::Key_Escape);
-  EXPECT_EQ(edit.FindCommand(c::Coded), nullptr);
+  // Opened again, the encryption shows; clearing it and leaving with Esc
+  // stores nothing, with Return removes the CODED command and keeps the
+  // replacements.
+  for (bool escape : {true, false}) {
+    EditDefinitionDialog again(edit);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_TRUE(control<QCheckBox>(&again, "encryptCheck")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(&again, "keyEdit")->text(), "4711");
+    control<QCheckBox>(&again, "encryptCheck")->setChecked(false);
+    if (escape) {
+      QTest::keyClick(&again, Qt::Key_Escape);
+      EXPECT_NE(edit.FindCommand(c::Coded), nullptr);
+    } else {
+      QTest::mouseClick(control<QPushButton>(&again, "returnButton"), Qt::LeftButton);
+      EXPECT_EQ(edit.FindCommand(c::Coded), nullptr);
+    }
+  }
   EXPECT_EQ(edit.commands.size(), 2u);
 }
 
@@ -392,8 +400,6 @@ TEST_F(KindDialogTest, LockTakesTheStoredDefaultsAndStoresWhatWasEntered) {
   typeInto(&dialog, "useridEdit", "ops");
   // A statement over several lines is one value of one line in the script.
   control<QPlainTextEdit>(&dialog, "selectEdit")->setPlainText("SELECT state\nFROM locks");
-  QTest::keyClick(&dialog, Qt::Key_Escape);  // Cancel is disabled: Esc does nothing
-  ASSERT_TRUE(dialog.isVisible());
   QTest::mouseClick(control<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
 

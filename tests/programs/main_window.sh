@@ -101,6 +101,23 @@ for mode in --batch --service --check; do
 done
 grep -qi "no display" <<<"$out" || fail "no display: the line does not say so: $out"
 
+# A display that is named but does not answer: the same one line and status 2
+# from both programs, before Qt's platform plugin would abort them.
+dead=190
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+for program in kestrel wagtail; do
+  for platform in "" xcb; do
+    if [ -n "$platform" ]; then setting=("QT_QPA_PLATFORM=$platform"); else setting=(-u QT_QPA_PLATFORM); fi
+    out=$(env -u WAYLAND_DISPLAY "${setting[@]}" DISPLAY=":$dead" "$bin/$program" 2>&1)
+    rc=$?
+    what="$program, DISPLAY=:$dead${platform:+, QT_QPA_PLATFORM=$platform}"
+    [ "$rc" -eq 2 ] || fail "$what: exit status $rc, expected 2:"$'\n'"$out"
+    [ "$(wc -l <<<"$out")" -eq 1 ] || fail "$what: more than one line:"$'\n'"$out"
+    grep -qF "$program: the display ':$dead' does not answer" <<<"$out" ||
+      fail "$what: the line does not say so: $out"
+  done
+done
+
 "$bin/kestrel" --help | grep -q "^Without a mode, the main window opens" ||
   fail "--help does not say what kestrel does without a mode"
 

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"IllegalNameAfterColon", "LOCKDEFINITION: (A)\n",
                   "Error: Missing or illegal paragraph name after colon (in line 1: "
                   "'LOCKDEFINITION: (A)')"},
+        ErrorCase{"QuotedNameOfBlanksOnly", "TRANSLATETABLE: \"   \"\n",
+                  "Error: Missing or illegal paragraph name after colon (in line 1: "
+                  "'TRANSLATETABLE: \"   \"')"},
         ErrorCase{"TwoNames", "EDITDEFINITION: A B\n",
                   "Error: Illegal end of line after paragraph name (in line 1: "
                   "'EDITDEFINITION: A B')"},

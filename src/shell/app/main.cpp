@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
 
   if (mode.empty()) {
     if (automationStart(assignments)) return 0;
-    if (!kestrel::displayAvailable()) {
-      std::fputs(
-          "kestrel: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-          "without a window use kestrel --batch, --service or --check\n",
-          stderr);
+    const std::string problem = kestrel::displayProblem();
+    if (!problem.empty()) {
+      std::fprintf(stderr,
+                   "kestrel: %s; without a window use kestrel --batch, --service or --check\n",
+                   problem.c_str());
       return 2;
     }
     return runWindow(argc, argv, startTime);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
@@ -417,6 +418,15 @@ void PreferencesWindow::showHelp() {
     return;
   }
   help_ = new OptionHelpWindow(this, section_);
+  // Beside the preferences window, not over it: to its right when the
+  // screen has room, otherwise below it.
+  const QRect owner = frameGeometry();
+  QPoint at(owner.right() + 11, owner.top());
+  if (const QScreen* display = screen();
+      display && at.x() + help_->width() > display->availableGeometry().right()) {
+    at = QPoint(owner.left(), owner.bottom() + 11);
+  }
+  help_->move(at);
   help_->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 #include "base/platform.h"
 
@@ -34,6 +35,12 @@ StatusDisplayWindow::StatusDisplayWindow(StatusDisplay& display, QWidget* owner)
     cancel_->setDefault(true);
     connect(cancel_, &QPushButton::clicked, this, [this] { askCancel(); });
   }
+  pending_.setSingleShot(true);
+  pending_.setTimerType(Qt::PreciseTimer);
+  connect(&pending_, &QTimer::timeout, this, [this] {
+    pacer_.due();  // this repaint starts the next interval
+    repaintNow();
+  });
   setWindowTitle(QString::fromStdString(display.title()));
   move(g.x, g.y);
   setFixedSize(g.width, g.height);
@@ -55,6 +62,15 @@ QRect StatusDisplayWindow::lineRect(const StatusLine& line) const {
 }
 
 void StatusDisplayWindow::repaintChanged() {
+  if (pacer_.due()) {
+    pending_.stop();
+    repaintNow();
+  } else if (!pending_.isActive()) {
+    pending_.start(std::max(1, pacer_.remainingMs()));
+  }
+}
+
+void StatusDisplayWindow::repaintNow() {
   QRegion changed;
   for (const StatusLine& line : display_.lines()) {
     if (line.changed) changed += lineRect(line);

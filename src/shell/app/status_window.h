@@ -5,10 +5,18 @@
 // character width (StatusDisplay::geometry). A value change repaints only
 // the lines marked changed; an exposed window (uncovered, shown again) draws
 // every line it has to.
+//
+// Repaints are paced by time: a change draws at once when the last repaint
+// is older than kPaceIntervalMs, otherwise with the other changes of that
+// interval when it is over. A run that sets the row number for every row so
+// costs one repaint per interval, not one per row, and the last value of a
+// burst is always drawn.
 
+#include <QTimer>
 #include <QWidget>
 
 #include "base/status_display.h"
+#include "widgets/qt_platform.h"
 
 class QPushButton;
 
@@ -25,6 +33,9 @@ class StatusDisplayWindow final : public QWidget, public StatusWindow {
 
   // Lines drawn since the window was made: one per line per paint.
   int linesDrawn() const { return linesDrawn_; }
+  const StatusDisplay& display() const { return display_; }
+  // The pacer of value repaints (tests give it a clock they move).
+  TimePacer& repaintPacer() { return pacer_; }
   int textHeight() const { return h_; }
   int charWidth() const { return w_; }
 
@@ -34,12 +45,15 @@ class StatusDisplayWindow final : public QWidget, public StatusWindow {
 
  private:
   QRect lineRect(const StatusLine& line) const;
+  void repaintNow();
   void askCancel();
 
   StatusDisplay& display_;
   int h_ = 1, w_ = 1;
   QPushButton* cancel_ = nullptr;
   int linesDrawn_ = 0;
+  TimePacer pacer_;
+  QTimer pending_;  // draws the changes held back by the pacer
 };
 
 }  // namespace kestrel

@@ -95,10 +95,9 @@ int main(int argc, char** argv) {
     return kestrel::runSqlBatch(*options, stdout);
   }
 
-  if (!kestrel::displayAvailable()) {
-    std::fprintf(stderr,
-                 "wagtail: no display to open a window on (DISPLAY is not set); "
-                 "wagtail --batch needs none\n");
+  const std::string problem = kestrel::displayProblem();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "wagtail: %s; wagtail --batch needs none\n", problem.c_str());
     return 2;
   }
   QApplication application(argc, argv);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -160,7 +161,10 @@ TEST_F(WagtailWindowTest, SqlErrorDialogContinuesOrCancels) {
   ASSERT_TRUE(waitIdle(document));
   EXPECT_NE(seen.find("no such table: nowhere"), std::string::npos) << seen;
   std::vector<std::string> lines = logTexts(document->log());
-  EXPECT_EQ(lines.back(), seen);  // logged (kind 3) before the dialog, the rest not run
+  // Logged (kind 3) before the dialog with the line the statement begins
+  // in; the rest not run.
+  EXPECT_EQ(lines[lines.size() - 2], seen);
+  EXPECT_EQ(lines.back(), "The statement that failed begins in line 1");
   EXPECT_EQ(document->log().lines().back().kind, 3);
 
   answerDialog("sqlErrorDialog", "continueButton");
@@ -171,16 +175,20 @@ TEST_F(WagtailWindowTest, SqlErrorDialogContinuesOrCancels) {
   EXPECT_EQ(lines.back(), "OK");
 }
 
-TEST_F(WagtailWindowTest, EmptyStatementEndsTheRunAndSaysSo) {
-  ConnectionWindow* document = openDocument(folder_.sqlite(OdbcTestFolder::kSqliteA));
-  document->execute("SELECT 1;\r\n;\r\nCREATE TABLE never (k INTEGER);");
+TEST_F(WagtailWindowTest, RunsEveryStatementOfALineAndSkipsEmptyOnes) {
+  const test::TestDatabase db = folder_.sqlite(OdbcTestFolder::kSqliteA);
+  ConnectionWindow* document = openDocument(db);
+  document->execute(
+      "CREATE TABLE G (k INTEGER);\r\n;\r\nINSERT INTO G VALUES (41); INSERT INTO G VALUES "
+      "(42);");
   ASSERT_TRUE(waitIdle(document));
   std::vector<std::string> lines = logTexts(document->log());
-  EXPECT_EQ(lines.back(),
-            "Empty statement in line 2: execution ended, the lines after it were not executed");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Empty statement in line 2 skipped"),
+            lines.end());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "OK"), 3);
   std::vector<test::Row> rows;
-  EXPECT_NE(test::querySql(folder_.sqlite(OdbcTestFolder::kSqliteA), "SELECT * FROM never", &rows),
-            "");
+  ASSERT_EQ(test::querySql(db, "SELECT k FROM G ORDER BY k", &rows), "");
+  EXPECT_EQ(rows, (std::vector<test::Row>{{"41"}, {"42"}}));
 }
 
 TEST_F(WagtailWindowTest, ExecuteDialogRunsTypedSqlWithEnter) {

@@ -72,6 +72,22 @@ bool ConnectionDocument::allocateStatement() {
   return statement_.allocate(&connection_);
 }
 
+SQLRETURN ConnectionDocument::execDirect(const std::string& text) {
+  return SQLExecDirect(statement_.handle(),
+                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                       static_cast<SQLINTEGER>(text.size()));
+}
+
+// The native error of the statement's first diagnostic, left in place for
+// the error text that follows.
+int ConnectionDocument::nativeError() {
+  SQLINTEGER native = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, statement_.handle(), 1, SQL_DIAG_NATIVE,
+                                     &native, 0, nullptr)))
+    return 0;
+  return native;
+}
+
 bool ConnectionDocument::execute(const std::string& text) {
   fetchFailed_ = false;
   rowCount_ = -1;
@@ -87,9 +103,19 @@ bool ConnectionDocument::execute(const std::string& text) {
   // needs it from the window thread.
   bool executed = allocateStatement();
   if (executed) {
-    SQLRETURN rc = SQLExecDirect(statement_.handle(),
-                                 reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                 static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = execDirect(text);
+    if (rc == SQL_ERROR && dialect() == SqlDialect::MariaDB && nativeError() == 1295) {
+      // MariaDB's driver sends every statement through the server's
+      // prepared-statement protocol, which does not take some commands
+      // (EXECUTE of a PREPAREd statement, among others); the server had
+      // refused it before running anything. Inside a compound statement the
+      // server runs it as its own client would send it.
+      log_.addLine(
+          "The driver cannot send this command as it is; it is run inside BEGIN NOT ATOMIC ... END",
+          2);
+      allocateStatement();
+      rc = execDirect("BEGIN NOT ATOMIC " + text + "; END");
+    }
     // A searched UPDATE or DELETE that matched no row is no failure.
     executed = rc == SQL_NO_DATA_FOUND ||
                environment_.check(rc, connection_.handle(), statement_.handle());

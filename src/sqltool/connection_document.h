@@ -99,6 +99,8 @@ class ConnectionDocument {
 
  private:
   bool allocateStatement();
+  SQLRETURN execDirect(const std::string& text);
+  int nativeError();
 
   LineSink& log_;
   OdbcEnvironment environment_;

@@ -42,6 +42,7 @@ bool ConnectionDocument::open(const std::string& source, const std::string& user
     std::lock_guard lock(mutex_);
     sourceName_ = source;
   }
+  dialect_ = sqlDialectOf(connection_);
   log_.addLine("ODBC source " + source + " connection opened.", 2);
   return true;
 }
@@ -71,7 +72,24 @@ bool ConnectionDocument::allocateStatement() {
   return statement_.allocate(&connection_);
 }
 
+SQLRETURN ConnectionDocument::execDirect(const std::string& text) {
+  return SQLExecDirect(statement_.handle(),
+                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                       static_cast<SQLINTEGER>(text.size()));
+}
+
+// The native error of the statement's first diagnostic, left in place for
+// the error text that follows.
+int ConnectionDocument::nativeError() {
+  SQLINTEGER native = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, statement_.handle(), 1, SQL_DIAG_NATIVE,
+                                     &native, 0, nullptr)))
+    return 0;
+  return native;
+}
+
 bool ConnectionDocument::execute(const std::string& text) {
+  fetchFailed_ = false;
   rowCount_ = -1;
   resultColumns_ = 0;
   resultEnded_ = true;
@@ -85,9 +103,19 @@ bool ConnectionDocument::execute(const std::string& text) {
   // needs it from the window thread.
   bool executed = allocateStatement();
   if (executed) {
-    SQLRETURN rc = SQLExecDirect(statement_.handle(),
-                                 reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                 static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = execDirect(text);
+    if (rc == SQL_ERROR && dialect() == SqlDialect::MariaDB && nativeError() == 1295) {
+      // MariaDB's driver sends every statement through the server's
+      // prepared-statement protocol, which does not take some commands
+      // (EXECUTE of a PREPAREd statement, among others); the server had
+      // refused it before running anything. Inside a compound statement the
+      // server runs it as its own client would send it.
+      log_.addLine(
+          "The driver cannot send this command as it is; it is run inside BEGIN NOT ATOMIC ... END",
+          2);
+      allocateStatement();
+      rc = execDirect("BEGIN NOT ATOMIC " + text + "; END");
+    }
     // A searched UPDATE or DELETE that matched no row is no failure.
     executed = rc == SQL_NO_DATA_FOUND ||
                environment_.check(rc, connection_.handle(), statement_.handle());
@@ -104,42 +132,63 @@ bool ConnectionDocument::execute(const std::string& text) {
   return true;
 }
 
-bool ConnectionDocument::run(SqlSource& source, const RunHooks& hooks) {
-  source.Rewind();
+bool ConnectionDocument::run(SourceLines& lines, const RunHooks& hooks, RunCounts* counts) {
+  RunCounts ignored;
+  RunCounts& count = counts ? *counts : ignored;
+  count = {};
+  StatementSplitter splitter(dialect());
   bool allSucceeded = true;
   for (;;) {
-    std::optional<std::string> statement = source.NextStatement(&log_);
-    if (!statement) {
-      if (!source.stoppedAtEmptyStatement()) break;
-      std::string where = "Empty statement in line " + std::to_string(source.lineNumber());
-      if (hooks.skipEmptyStatements) {
-        log_.addLine(where + " skipped", 2);
-        continue;
-      }
-      log_.addLine(where + ": execution ended, the lines after it were not executed", 2);
-      allSucceeded = false;
-      break;
+    SqlPiece piece = splitter.next(lines, &log_);
+    if (piece.kind == SqlPiece::Kind::End) break;
+    if (piece.kind != SqlPiece::Kind::Statement) {
+      reportSkipped(piece, log_);
+      ++count.skipped;
+      continue;
     }
     auto started = std::chrono::steady_clock::now();
-    bool succeeded = execute(*statement);
+    bool succeeded = execute(piece.text);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ++count.run;
+    if (!succeeded) reportFailure(piece, log_);
     if (hooks.afterStatement) hooks.afterStatement(succeeded, rowCount(), seconds);
     if (succeeded) continue;
+    ++count.failed;
     allSucceeded = false;
     if (!hooks.continueAfterError || !hooks.continueAfterError(lastError())) break;
   }
   return allSucceeded;
 }
 
+void ConnectionDocument::reportSkipped(const SqlPiece& piece, LineSink& log) {
+  const std::string line = std::to_string(piece.line);
+  if (piece.kind == SqlPiece::Kind::EmptyStatement)
+    log.addLine("Empty statement in line " + line + " skipped", 2);
+  else if (piece.kind == SqlPiece::Kind::ClientCommand)
+    log.addLine("psql command in line " + line + " skipped, it is no SQL: " + piece.text, 2);
+}
+
+void ConnectionDocument::reportFailure(const SqlPiece& piece, LineSink& log) {
+  log.addLine("The statement that failed begins in line " + std::to_string(piece.line), 3);
+  if (piece.questionMark)
+    log.addLine(
+        "The statement holds a '?' outside quotes, which the ODBC driver takes for a parameter "
+        "marker; wagtail sends no parameters. Write the operator as a function call, or "
+        "put the statement into a function",
+        2);
+}
+
 std::vector<std::string> ConnectionDocument::bindResult() {
   std::vector<std::string> titles;
   bindings_.clear();
+  fetchFailed_ = false;
   if (!statement_.isAllocated()) return titles;
   int16_t count = statement_.resultColumnCount();
   for (int16_t number = 1; number <= count; ++number) {
     ColumnDescription description;
-    if (!statement_.describeColumn(number, description)) continue;
+    if (!statement_.describeColumn(number, description) || !chooseGridBinding(description))
+      continue;
     BoundValue* value = statement_.bindColumn(number, &description);
     if (!value) continue;
     bindings_.push_back(value);
@@ -164,6 +213,7 @@ size_t ConnectionDocument::fetchRows(size_t maxRows, std::vector<std::string>& c
     }
     if (!environment_.check(rc, connection_.handle(), statement_.handle())) {
       log_.addLine(environment_.lastError(), 3);
+      fetchFailed_ = true;
       finished = true;
       break;
     }

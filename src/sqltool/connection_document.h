@@ -1,7 +1,7 @@
 #pragma once
 // The logic of one wagtail document: one ODBC connection, the statement that
-// every SQL command of the document runs on, the execution loop over a
-// SqlSource, and the last result as formatted rows.
+// every SQL command of the document runs on, the execution loop over SQL
+// source lines, and the last result as formatted rows.
 //
 // Threads: every call except cancel() and the atomic getters comes from one
 // thread, the one that owns the document (the window's worker, or the batch
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "odbc/odbc.h"
+#include "sqltool/sql_dialect.h"
 #include "sqltool/sql_source.h"
 
 namespace kestrel {
@@ -39,6 +40,8 @@ class ConnectionDocument {
   // Disconnects an open connection and logs "ODBC connection closed".
   void close();
   bool isConnected() const { return connected_.load(); }
+  // How statements are split for the connected database (from its driver).
+  SqlDialect dialect() const { return dialect_.load(); }
   // The name used at the last successful open.
   std::string sourceName() const;
 
@@ -61,14 +64,22 @@ class ConnectionDocument {
     std::function<bool(const std::string& error)> continueAfterError;
     // After every statement: whether it succeeded, its row count, seconds.
     std::function<void(bool succeeded, int32_t rowCount, double seconds)> afterStatement;
-    // An empty statement (a line holding only ";") ends the run unless this
-    // is set; either way a line says so.
-    bool skipEmptyStatements = false;
   };
-  // Runs every statement of the source from its first line. True when every
-  // statement that ran succeeded and the run was not ended early by an
-  // empty statement.
-  bool run(SqlSource& source, const RunHooks& hooks);
+  struct RunCounts {
+    size_t run = 0, failed = 0, skipped = 0;
+  };
+  // Runs every statement of the lines, split by the connection's dialect.
+  // Empty statements and client commands are reported and skipped. True
+  // when every statement that ran succeeded.
+  bool run(SourceLines& lines, const RunHooks& hooks, RunCounts* counts = nullptr);
+
+  // The line for a piece that is not executed (an empty statement, a
+  // client command), with kind 2.
+  static void reportSkipped(const SqlPiece& piece, LineSink& log);
+  // The lines after a failed statement: where it begins in the source, and
+  // when it holds a "?" outside quotes, that the driver read a parameter
+  // marker there.
+  static void reportFailure(const SqlPiece& piece, LineSink& log);
 
   // Describes and binds the columns of the last result. Columns that cannot
   // be described or bound are left out. Titles of the bound columns.
@@ -77,6 +88,8 @@ class ConnectionDocument {
   // (one per bound column). `finished` is set at the end of the data and
   // after a fetch error, which is logged (kind 3); the rows read so far stay.
   size_t fetchRows(size_t maxRows, std::vector<std::string>& cells, bool& finished);
+  // Whether reading the last result ended at a fetch error.
+  bool fetchFailed() const { return fetchFailed_; }
   size_t boundColumnCount() const { return bindings_.size(); }
   // Frees the result's bindings (the statement handle stays).
   void discardResult();
@@ -86,6 +99,8 @@ class ConnectionDocument {
 
  private:
   bool allocateStatement();
+  SQLRETURN execDirect(const std::string& text);
+  int nativeError();
 
   LineSink& log_;
   OdbcEnvironment environment_;
@@ -96,6 +111,8 @@ class ConnectionDocument {
   std::atomic<bool> connected_{false};
   std::atomic<int32_t> rowCount_{-1};
   std::atomic<int> resultColumns_{0};
+  std::atomic<SqlDialect> dialect_{SqlDialect::Standard};
+  bool fetchFailed_ = false;
   std::vector<BoundValue*> bindings_;  // owned by statement_
   bool resultEnded_ = true;
 };

@@ -72,17 +72,18 @@ std::optional<SqlBatchOptions> parseSqlBatchArguments(const std::vector<std::str
 
 int runSqlBatch(const SqlBatchOptions& options, std::FILE* out) {
   PrintedLog log(out);
-  SqlSource source;
-  const bool standardInput = options.sourceFile.empty() || options.sourceFile == "-";
-  if (!source.ReadSourceFile(standardInput ? "/dev/stdin" : options.sourceFile)) {
-    log.addLine("Cannot read SQL source file '" + options.sourceFile + "'", 3);
+  // The file is read as the statements need it, never whole.
+  SqlFileReader source;
+  if (!source.open(options.sourceFile)) {
+    log.addLine(source.error().empty() ? "Cannot read SQL source file '" + options.sourceFile + "'"
+                                       : source.error(),
+                3);
     return 1;
   }
   ConnectionDocument document(log);
   if (!document.open(options.dataSource, options.user, options.password)) return 1;
 
   ConnectionDocument::RunHooks hooks;
-  hooks.skipEmptyStatements = true;
   hooks.continueAfterError = [&](const std::string&) { return options.continueAfterError; };
   hooks.afterStatement = [&](bool succeeded, int32_t rowCount, double seconds) {
     if (!succeeded) return;
@@ -94,13 +95,19 @@ int runSqlBatch(const SqlBatchOptions& options, std::FILE* out) {
       std::snprintf(text, sizeof text, "Rows affected: unknown, elapsed time %.3f s", seconds);
     log.addLine(text, 2);
   };
-  bool succeeded = document.run(source, hooks);
+  ConnectionDocument::RunCounts counts;
+  bool succeeded = document.run(source, hooks, &counts);
+  if (!source.error().empty()) {
+    log.addLine(source.error() + "; the lines from there on were not executed", 3);
+    succeeded = false;
+  }
 
   std::vector<std::string> titles = document.bindResult();
   if (!titles.empty()) {
     std::string line;
     for (size_t i = 0; i < titles.size(); ++i) line += (i ? "\t" : "") + titles[i];
-    std::fprintf(out, "%s\n", line.c_str());
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
     std::vector<std::string> cells;
     bool finished = false;
     while (!finished) {
@@ -112,12 +119,21 @@ int runSqlBatch(const SqlBatchOptions& options, std::FILE* out) {
           if (column) line += '\t';
           line += cells[row * titles.size() + column];
         }
-        std::fprintf(out, "%s\n", line.c_str());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
       }
     }
     std::fflush(out);
+    // A result that could not be read to its end is a failed statement.
+    if (document.fetchFailed()) {
+      ++counts.failed;
+      succeeded = false;
+    }
   }
   document.close();
+  log.addLine("Statements run: " + std::to_string(counts.run) + ", failed: " +
+                  std::to_string(counts.failed) + ", skipped: " + std::to_string(counts.skipped),
+              counts.failed ? 3 : 2);
   return succeeded ? 0 : 1;
 }
 

@@ -73,6 +73,24 @@ std::string_view TableList::cell(size_t row, size_t column) const {
   return std::string_view(block).substr(offset, cellLength_[base + column]);
 }
 
+std::vector<StatusBox> TableList::statusBoxes(int width, const TextWidth& measure) const {
+  const char* samples[] = {"Selected: 9999", "First: 9999", "Total: 9999"};
+  const char* labels[] = {"Selected: ", "First: ", "Total: "};
+  const size_t counts[] = {selectedCount(), firstNumber(), rowCount()};
+  std::vector<StatusBox> boxes;
+  int right = width - 2;
+  for (int i = 0; i < 3; ++i) {
+    StatusBox box;
+    box.text = labels[i] + std::to_string(counts[i]);
+    box.width = std::max(measure(samples[i]), measure(box.text)) + 3;
+    box.x = right - box.width;
+    right = box.x - 2;
+    boxes.push_back(std::move(box));
+  }
+  boxes.push_back({statusText, 2, std::max(right + 2 - 4, 1)});
+  return boxes;
+}
+
 void TableList::toggleSelected(size_t row) {
   if (row >= rowCount()) return;
   selected_[row] = !selected_[row];

@@ -40,6 +40,13 @@ enum class ScrollAction { LineBack, LineForward, PageBack, PageForward, Position
 // Measures the width of a text in the window's font.
 using TextWidth = std::function<int(std::string_view)>;
 
+// One box of the status line: its text, left edge and width.
+struct StatusBox {
+  std::string text;
+  int x = 0;
+  int width = 0;
+};
+
 class TableList {
  public:
   // A title-less list is captioned "Table".
@@ -49,6 +56,12 @@ class TableList {
   std::string statusText;
 
   void addColumn(const std::string& title);
+
+  // The status line of a client area `width` wide: the boxes "Selected: n",
+  // "First: n" and "Total: n" from the right edge leftwards, each as wide as
+  // its sample text with four digits, or as its own text when that is wider,
+  // and last the status text box in what is left.
+  std::vector<StatusBox> statusBoxes(int width, const TextWidth& measure) const;
   // Appends a row; `cells` holds one text per column (missing ones stay
   // empty, extra ones are ignored). The first row becomes the top row.
   void addRow(const std::vector<std::string>& cells);

@@ -88,7 +88,45 @@ SQL
   run 1 --batch --continue "${login[@]}" "$db" - <bad.sql
   has "DROP TABLE $t;" "$db continue"
   run 1 --batch "${login[@]}" "$db" - <<<"SELECT * FROM $t;"
+  has "The statement that failed begins in line 1" "$db line of the failure"
+  has "Statements run: 1, failed: 1, skipped: 0" "$db summary of a failure"
+
+  # A line of 3,000 characters is read whole and its value stored unchanged;
+  # the INSERT on the next line runs apart, and both statements of one line run.
+  long=$(printf 'x%.0s' $(seq 3000))
+  printf "CREATE TABLE %s (v VARCHAR(4000));\nINSERT INTO %s VALUES ('%s');\n" "$t" "$t" "$long" >long.sql
+  printf "INSERT INTO %s VALUES ('b'); INSERT INTO %s VALUES ('c');\n" "$t" "$t" >>long.sql
+  printf "SELECT length(v) AS n, v FROM %s WHERE v <> 'b' ORDER BY 1;\n" "$t" >>long.sql
+  run 0 --batch "${login[@]}" "$db" long.sql
+  table "n"$'\t'"v"$'\n'"1"$'\t'"c"$'\n'"3000"$'\t'"${long:0:1024}" "$db long line"
+  has "Statements run: 5, failed: 0, skipped: 0" "$db summary"
+  run 0 --batch "${login[@]}" "$db" - <<<"DROP TABLE $t"
+
+  case $db in
+    PG)
+      # psqlODBC takes a "?" outside quotes for a parameter marker.
+      run 1 --batch "${login[@]}" "$db" - <<<"SELECT '{\"a\":1}'::jsonb ? 'a';"
+      has "The statement holds a '?' outside quotes" "$db question mark"
+      ;;
+    MARIA)
+      # The driver's prepared-statement protocol refuses EXECUTE.
+      run 0 --batch "${login[@]}" "$db" - <<<"PREPARE s FROM 'SELECT 42 AS n'; EXECUTE s;"
+      has "The driver cannot send this command as it is; it is run inside BEGIN NOT ATOMIC ... END" "$db EXECUTE"
+      table "n"$'\n'"42" "$db EXECUTE result"
+      ;;
+  esac
 done
+
+# A file that is no text is refused before anything is sent.
+printf '\xff\xfeS\0E\0L\0;\0' >utf16.sql
+run 1 --batch SRC utf16.sql
+[ "$(wc -l <<<"$output")" -eq 1 ] || fail "UTF-16 file: more than one line: $output"
+has "SQL source file 'utf16.sql' is not read: it is UTF-16 text" "UTF-16 file"
+printf 'CREATE TABLE never (k INTEGER);\nSELECT 1\0;\n' >nul.sql
+run 1 --batch SRC nul.sql
+has "SQL source file 'nul.sql' is not read: line 2 holds a NUL byte" "NUL byte"
+run 1 --batch SRC - <<<"SELECT * FROM never;"
+
 if server_up "${KESTREL_PG_PORT:-55432}"; then
   export WAGTAIL_BAD=wrong
   run 1 --batch --user kestrel --password-env WAGTAIL_BAD PG good.sql

@@ -11,10 +11,15 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -160,7 +165,10 @@ TEST_F(WagtailWindowTest, SqlErrorDialogContinuesOrCancels) {
   ASSERT_TRUE(waitIdle(document));
   EXPECT_NE(seen.find("no such table: nowhere"), std::string::npos) << seen;
   std::vector<std::string> lines = logTexts(document->log());
-  EXPECT_EQ(lines.back(), seen);  // logged (kind 3) before the dialog, the rest not run
+  // Logged (kind 3) before the dialog with the line the statement begins
+  // in; the rest not run.
+  EXPECT_EQ(lines[lines.size() - 2], seen);
+  EXPECT_EQ(lines.back(), "The statement that failed begins in line 1");
   EXPECT_EQ(document->log().lines().back().kind, 3);
 
   answerDialog("sqlErrorDialog", "continueButton");
@@ -171,16 +179,20 @@ TEST_F(WagtailWindowTest, SqlErrorDialogContinuesOrCancels) {
   EXPECT_EQ(lines.back(), "OK");
 }
 
-TEST_F(WagtailWindowTest, EmptyStatementEndsTheRunAndSaysSo) {
-  ConnectionWindow* document = openDocument(folder_.sqlite(OdbcTestFolder::kSqliteA));
-  document->execute("SELECT 1;\r\n;\r\nCREATE TABLE never (k INTEGER);");
+TEST_F(WagtailWindowTest, RunsEveryStatementOfALineAndSkipsEmptyOnes) {
+  const test::TestDatabase db = folder_.sqlite(OdbcTestFolder::kSqliteA);
+  ConnectionWindow* document = openDocument(db);
+  document->execute(
+      "CREATE TABLE G (k INTEGER);\r\n;\r\nINSERT INTO G VALUES (41); INSERT INTO G VALUES "
+      "(42);");
   ASSERT_TRUE(waitIdle(document));
   std::vector<std::string> lines = logTexts(document->log());
-  EXPECT_EQ(lines.back(),
-            "Empty statement in line 2: execution ended, the lines after it were not executed");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Empty statement in line 2 skipped"),
+            lines.end());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "OK"), 3);
   std::vector<test::Row> rows;
-  EXPECT_NE(test::querySql(folder_.sqlite(OdbcTestFolder::kSqliteA), "SELECT * FROM never", &rows),
-            "");
+  ASSERT_EQ(test::querySql(db, "SELECT k FROM G ORDER BY k", &rows), "");
+  EXPECT_EQ(rows, (std::vector<test::Row>{{"41"}, {"42"}}));
 }
 
 TEST_F(WagtailWindowTest, ExecuteDialogRunsTypedSqlWithEnter) {
@@ -320,6 +332,78 @@ TEST_F(WagtailWindowTest, LongStatementCanBeCancelledWhileOthersWork) {
   ASSERT_TRUE(waitIdle(slow, 10000));
   EXPECT_NE(seen.find("cancel"), std::string::npos) << seen;
   EXPECT_EQ(slow->log().lines().back().kind, 3);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The letter after "&" in each text, upper case; texts without one are left out.
+std::vector<QChar> mnemonics(const QStringList& texts) {
+  std::vector<QChar> letters;
+  for (const QString& text : texts) {
+    int at = text.indexOf('&');
+    if (at >= 0 && at + 1 < text.size()) letters.push_back(text[at + 1].toUpper());
+  }
+  return letters;
+}
+
+void expectOneLetterPerCommand(const QStringList& texts, const std::string& where) {
+  std::vector<QChar> letters = mnemonics(texts);
+  std::sort(letters.begin(), letters.end());
+  EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+      << where << ": " << texts.join(", ").toStdString();
+}
+
+QStringList actionTexts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (QAction* action : actions)
+    if (!action->isSeparator()) texts << action->text();
+  return texts;
+}
+
+TEST_F(WagtailWindowTest, EveryMenuAndDialogHasOneLetterPerCommand) {
+  window_->newDocument();
+  QList<QMenu*> menus;
+  for (QAction* top : window_->menuBar()->actions()) menus << top->menu();
+  QStringList titles;
+  for (QMenu* menu : menus) {
+    titles << menu->title();
+    expectOneLetterPerCommand(actionTexts(menu->actions()), menu->title().toStdString());
+  }
+  expectOneLetterPerCommand(titles, "menu bar");
+  QMenu* windowMenu = menus[2];
+  EXPECT_EQ(actionTexts(windowMenu->actions()),
+            (QStringList{"&Cascade", "&Tile", "&Arrange Icons"}));
+
+  TableList list;
+  TableListWindow grid(list, nullptr, nullptr);
+  for (QMenu* menu : grid.menuBar()->findChildren<QMenu*>())
+    expectOneLetterPerCommand(actionTexts(menu->actions()), "grid " + menu->title().toStdString());
+
+  ExecuteSqlDialog dialog("SRC", profile_, nullptr);
+  QStringList buttons;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) buttons << button->text();
+  expectOneLetterPerCommand(buttons, "Execute SQL commands");
+}
+
+TEST_F(WagtailWindowTest, ArrangeIconsLinesUpTheMinimisedDocumentsAtTheBottom) {
+  window_->newDocument();
+  window_->newDocument();
+  window_->newDocument();
+  QList<QMdiSubWindow*> subs = window_->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+  subs[0]->showMinimized();
+  subs[2]->showMinimized();
+  subs[0]->move(300, 10);
+  action("arrangeIconsAction")->trigger();
+  const int bottom = window_->mdiArea()->viewport()->height();
+  EXPECT_EQ(subs[0]->geometry().bottom() + 1, bottom);
+  EXPECT_EQ(subs[0]->x(), 0);
+  EXPECT_EQ(subs[2]->x(), subs[0]->width());
+  EXPECT_EQ(subs[2]->y(), subs[0]->y());
+  EXPECT_FALSE(subs[1]->isMinimized());
 }
 
 }  // namespace

@@ -76,6 +76,27 @@ TEST(TableList, EmptyResultShowsZeroCounters) {
   EXPECT_FALSE(list.rowAt(kLayout, 30, 30));
 }
 
+// The counters show the whole number, in boxes as wide as it needs.
+TEST(TableList, StatusBoxesHoldCountersOfAnySize) {
+  TableList list = rowsOf(200000);
+  list.selectAll();
+  list.scrollRows(ScrollAction::Last, kLayout);
+  const TextWidth perCharacter = [](std::string_view text) { return int(text.size()); };
+  std::vector<StatusBox> boxes = list.statusBoxes(1000, perCharacter);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].text, "Selected: 200000");
+  EXPECT_EQ(boxes[1].text, "First: 200000");
+  EXPECT_EQ(boxes[2].text, "Total: 200000");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(boxes[i].width, int(boxes[i].text.size()) + 3) << i;
+  EXPECT_EQ(boxes[0].x, 1000 - 2 - boxes[0].width);
+  EXPECT_EQ(boxes[1].x + boxes[1].width + 2, boxes[0].x);
+  EXPECT_EQ(boxes[3].width, boxes[2].x - 4);
+  // Small numbers keep the sample width of four digits.
+  boxes = rowsOf(3).statusBoxes(1000, perCharacter);
+  EXPECT_EQ(boxes[2].text, "Total: 3");
+  EXPECT_EQ(boxes[2].width, int(std::string("Total: 9999").size()) + 3);
+}
+
 TEST(TableListScrolling, RowsMoveByLinePageAndEnds) {
   TableList list = rowsOf(40);
   struct Step {

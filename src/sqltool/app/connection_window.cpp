@@ -149,7 +149,9 @@ void ConnectionWindow::executeSqlCommands() {
   connect(dialog, &ExecuteSqlDialog::executeRequested, this,
           [this, dialog] { execute(dialog->sqlText()); });
   connect(dialog, &ExecuteSqlDialog::readRequested, this, [this, dialog] {
-    source_.ReadSourceFile(dialog->fileName());
+    std::string error;
+    if (!source_.ReadSourceFile(dialog->fileName(), &error) && !error.empty())
+      log_.AddLine(error, 3);
     dialog->setSqlText(source_.GetSourceText());
   });
   connect(dialog, &ExecuteSqlDialog::saveRequested, this, [this, dialog] {
@@ -177,6 +179,7 @@ void ConnectionWindow::execute(const std::string& crlfText) {
   discardResult();
   source_.SetSourceText(crlfText);
   source_.Rewind();
+  splitter_ = StatementSplitter(document_->dialect());
   running_ = true;
   setBusy(true);
   nextStatement();
@@ -184,20 +187,17 @@ void ConnectionWindow::execute(const std::string& crlfText) {
 
 void ConnectionWindow::nextStatement() {
   DirectLog direct(log_);
-  std::optional<std::string> statement = source_.NextStatement(&direct);
-  if (!statement) {
-    if (source_.stoppedAtEmptyStatement())
-      log_.AddLine("Empty statement in line " + std::to_string(source_.lineNumber()) +
-                       ": execution ended, the lines after it were not executed",
-                   2);
-    finishRun();
-    return;
+  SqlPiece piece;
+  for (;;) {
+    piece = splitter_.next(source_, &direct);
+    if (piece.kind == SqlPiece::Kind::Statement) break;
+    if (piece.kind == SqlPiece::Kind::End) return finishRun();
+    ConnectionDocument::reportSkipped(piece, direct);
   }
   ConnectionDocument* document = document_.get();
   QPointer<ConnectionWindow> self(this);
-  std::string text = *statement;
   post([=, this] {
-    bool succeeded = document->execute(text);
+    bool succeeded = document->execute(piece.text);
     std::string error = document->lastError();
     QMetaObject::invokeMethod(
         self,
@@ -205,6 +205,8 @@ void ConnectionWindow::nextStatement() {
           if (!self) return;
           emit stateChanged();
           if (succeeded) return nextStatement();
+          DirectLog direct(log_);
+          ConnectionDocument::reportFailure(piece, direct);
           SqlErrorDialog box(error, dialog_ ? static_cast<QWidget*>(dialog_) : this);
           if (box.exec() == QDialog::Accepted)
             nextStatement();

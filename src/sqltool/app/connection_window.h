@@ -83,6 +83,7 @@ class ConnectionWindow final : public QWidget {
   QThread thread_;
   QObject* worker_;  // lives on thread_
   SqlSource source_;
+  StatementSplitter splitter_;
   std::unique_ptr<TableList> table_;
   bool resultBuilt_ = false;
   QPointer<TableListWindow> grid_;

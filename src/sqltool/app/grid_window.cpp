@@ -77,7 +77,7 @@ TableListWindow::TableListWindow(TableList& list, QWidget* owner, QWidget* paren
   selectAll->setObjectName("selectAllAction");
   QAction* deselectAll = file->addAction("D&eselect all");
   deselectAll->setObjectName("deselectAllAction");
-  QAction* copy = file->addAction("&Copy selected rows");
+  QAction* copy = file->addAction("Co&py selected rows");
   copy->setObjectName("copySelectedAction");
   copy->setShortcut(QKeySequence::Copy);
   QAction* stop = file->addAction("S&top reading rows");
@@ -238,19 +238,13 @@ void GridView::paintEvent(QPaintEvent*) {
 
   // Status line: counters from the right, the status text in what is left.
   QFontMetrics metrics(font());
-  const char* samples[] = {"Selected: 9999", "First: 9999", "Total: 9999"};
-  const size_t counts[] = {list.selectedCount(), list.firstNumber(), list.rowCount()};
-  const char* labels[] = {"Selected: %1", "First: %1", "Total: %1"};
-  int right = width() - 2;
-  for (int i = 0; i < 3; ++i) {
-    int w = metrics.horizontalAdvance(samples[i]) + 3;
-    int x = right - w;
-    drawCell(painter, x, layout.statusBoxY, w, QString(labels[i]).arg(counts[i]), kLightGrey,
-             kDarkGrey, true);
-    right = x - 2;
-  }
-  drawCell(painter, 2, layout.statusBoxY, std::max(right + 2 - 4, 1),
-           QString::fromStdString(list.statusText), kLightGrey, Qt::black, true);
+  const std::vector<StatusBox> boxes = list.statusBoxes(width(), [&metrics](std::string_view text) {
+    return metrics.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())));
+  });
+  for (size_t i = 0; i < boxes.size(); ++i)
+    drawCell(painter, boxes[i].x, layout.statusBoxY, boxes[i].width,
+             QString::fromStdString(boxes[i].text), kLightGrey,
+             i + 1 < boxes.size() ? kDarkGrey : QColor(Qt::black), true);
 
   // Headings and rows: only the columns that start left of the table's
   // right edge and the rows above its bottom.

@@ -55,8 +55,10 @@ WagtailMainWindow::WagtailMainWindow(Profile& profile, QWidget* parent)
   windowMenu_ = menuBar()->addMenu("&Window");
   QAction* cascade = command(windowMenu_, "&Cascade", "cascadeAction", {});
   QAction* tile = command(windowMenu_, "&Tile", "tileAction", {});
+  QAction* arrange = command(windowMenu_, "&Arrange Icons", "arrangeIconsAction", {});
   connect(cascade, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
   connect(tile, &QAction::triggered, mdi_, &QMdiArea::tileSubWindows);
+  connect(arrange, &QAction::triggered, this, &WagtailMainWindow::arrangeIcons);
 
   QMenu* help = menuBar()->addMenu("&Help");
   QAction* about = command(help, "&About WAGTAIL...", "aboutAction", {});
@@ -105,6 +107,24 @@ ConnectionWindow* WagtailMainWindow::newDocument() {
   document->setFocus();
   updateCommands();
   return document;
+}
+
+void WagtailMainWindow::arrangeIcons() {
+  // Minimised sub-windows in a row along the bottom of the area, left to
+  // right, as many as fit in a row before the next row above.
+  int x = 0;
+  int y = mdi_->viewport()->height();
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isMinimized()) continue;
+    const QSize size = sub->size();
+    if (x > 0 && x + size.width() > mdi_->viewport()->width()) {
+      x = 0;
+      y -= size.height();
+    }
+    if (x == 0 && y == mdi_->viewport()->height()) y -= size.height();
+    sub->move(x, y);
+    x += size.width();
+  }
 }
 
 ConnectionWindow* WagtailMainWindow::activeDocument() const {

@@ -25,6 +25,8 @@ class WagtailMainWindow final : public QMainWindow {
   QMdiArea* mdiArea() const { return mdi_; }
   // Brings the enabled states of the commands up to date.
   void updateCommands();
+  // Window Arrange Icons: the minimised documents in rows along the bottom.
+  void arrangeIcons();
 
  private:
   QAction* command(QMenu* menu, const char* text, const char* name, const QKeySequence& key);

@@ -116,11 +116,11 @@ ExecuteSqlDialog::ExecuteSqlDialog(const std::string& sourceName, Profile& profi
   QPushButton* save = button("&Save source file", "saveButton");
   QPushButton* execute = button("&Execute SQL", "executeButton");
   execute->setDefault(true);
-  QPushButton* show = button("Show SELECT &result", "showResultButton");
-  stop_ = button("S&top", "stopButton");
+  QPushButton* show = button("Show SELECT resul&t", "showResultButton");
+  stop_ = button("Sto&p", "stopButton");
   stop_->setEnabled(false);
   stop_->setToolTip("Asks the driver to cancel the running statement");
-  QPushButton* done = button("&Return", "returnButton");
+  QPushButton* done = button("Ret&urn", "returnButton");
   commands_ = {browse, read, save, execute, show};
   connect(read, &QPushButton::clicked, this, &ExecuteSqlDialog::readRequested);
   connect(save, &QPushButton::clicked, this, &ExecuteSqlDialog::saveRequested);
